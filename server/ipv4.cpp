@@ -1,0 +1,43 @@
+#include "ipv4.h"
+
+namespace murmelo::cache {
+
+std::optional<Ipv4> parseIpv4(std::string_view text)
+{
+    Ipv4 address = 0;
+    std::size_t pos = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (pos >= text.size() || text[pos] != '.')
+                return std::nullopt;
+            ++pos;
+        }
+        const std::size_t start = pos;
+        unsigned value = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 3) {
+            value = value * 10 + unsigned(text[pos] - '0');
+            ++pos;
+        }
+        const std::size_t digits = pos - start;
+        if (digits == 0 || value > 255 || (digits > 1 && text[start] == '0'))
+            return std::nullopt;
+        address = (address << 8) | value;
+    }
+    if (pos != text.size())
+        return std::nullopt;
+    return address;
+}
+
+std::string formatIpv4(Ipv4 address)
+{
+    std::string text;
+    text.reserve(15);
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        text += std::to_string((address >> shift) & 0xFF);
+        if (shift > 0)
+            text += '.';
+    }
+    return text;
+}
+
+} // namespace murmelo::cache
