@@ -30,14 +30,19 @@ std::optional<Ipv4> parseIpv4(std::string_view text)
 
 std::string formatIpv4(Ipv4 address)
 {
-    std::string text;
-    text.reserve(15);
+    char text[15];
+    char *out = text;
     for (int shift = 24; shift >= 0; shift -= 8) {
-        text += std::to_string((address >> shift) & 0xFF);
+        const unsigned part = (address >> shift) & 0xFF;
+        if (part >= 100)
+            *out++ = char('0' + part / 100);
+        if (part >= 10)
+            *out++ = char('0' + part / 10 % 10);
+        *out++ = char('0' + part % 10);
         if (shift > 0)
-            text += '.';
+            *out++ = '.';
     }
-    return text;
+    return std::string(text, out);
 }
 
 } // namespace murmelo::cache

@@ -82,6 +82,7 @@ void tst_CacheHandler::ipv4Text_data()
     QTest::newRow("zeros") << "0.0.0.0" << true << 0u;
     QTest::newRow("top") << "255.255.255.255" << true << 0xFFFFFFFFu;
     QTest::newRow("mixed widths") << "10.20.3.199" << true << 0x0A1403C7u;
+    QTest::newRow("inner zeros") << "105.50.0.200" << true << 0x693200C8u;
     QTest::newRow("three parts") << "1.2.3" << false << 0u;
     QTest::newRow("five parts") << "1.2.3.4.5" << false << 0u;
     QTest::newRow("leading zero") << "01.2.3.4" << false << 0u;
