@@ -1,0 +1,72 @@
+#pragma once
+
+#include "richtextview.h"
+#include "rtfreader.h"
+
+#include <QPointer>
+#include <QString>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace murmelo::platform {
+
+/// The rich-text view on screen: a read-only QTextEdit showing the RTF documents it is given,
+/// read by RtfReader. A document given in parts (setTextRTFParts) that extends the previous one
+/// is taken in by its new end only, so a line costs the same however long the transcript; the
+/// whole document text is put together only when TextRTF is read.
+///
+/// The widget is created as a child of parentWidget; without one, the view owns it until a
+/// window takes it. The content lives with the widget: once a window has destroyed the widget,
+/// the view shows nothing and reads as empty.
+class RtfView : public RichTextView
+{
+    Q_OBJECT
+public:
+    explicit RtfView(QWidget *parentWidget = nullptr);
+    ~RtfView() override;
+
+    /// The widget to place in a window.
+    QTextEdit *widget() const { return m_edit; }
+    /// What the widget shows.
+    QTextDocument *document() const { return m_document; }
+
+    void setTextRTF(const QString &document) override;
+    /// The last document written, put together from its parts if it came in parts; after
+    /// setText, an RTF document of that plain text.
+    QString TextRTF() const override;
+    QString Text() const override;
+    void setText(const QString &text) override;
+    void setSelStart(int position) override;
+    void setTextRTFParts(const RtfDocumentParts &parts) override;
+    qsizetype textLength() const override;
+
+    /// An RTF document that this view reads back as the given plain text.
+    static QString plainTextToRtf(const QString &text);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    class DocumentSink;
+    enum class Source { Plain, Document, Parts };
+
+    void clearContent();
+    void readAll(QStringView document);
+
+    QPointer<QTextEdit> m_edit;
+    QPointer<QTextDocument> m_document; // a child of m_edit
+    RtfReader m_reader;
+    Source m_source = Source::Plain;
+    // Source::Document: the document as written.
+    QString m_written;
+    // Source::Parts: our own copies of what we were given, grown in step with the writer's (never
+    // shared with the writer's strings, so its appends never copy).
+    quint64 m_epoch = 0;
+    QString m_prolog;
+    QString m_colorTable;
+    QString m_middle;
+    QString m_body;
+    QString m_tail;
+};
+
+} // namespace murmelo::platform

@@ -1,0 +1,300 @@
+#include "rtfview.h"
+
+#include "markup.h"
+#include "transcript.h"
+
+#include <QApplication>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+using murmelo::markup::CodeMarkChar;
+using murmelo::platform::RtfDocumentParts;
+using murmelo::platform::RtfView;
+using murmelo::transcript::Transcript;
+
+namespace {
+
+QString M(QString text)
+{
+    return text.replace(u'~', CodeMarkChar);
+}
+
+// "@" and "#" stand for a lone high and low surrogate, which no literal may hold.
+QString withSurrogates(QString text)
+{
+    return text.replace(u'@', QChar(0xD800)).replace(u'#', QChar(0xDC00));
+}
+
+const QString HostileAlphabet =
+    withSurrogates(QStringLiteral("{}{}\\\\\\ ;0123456789-'*abcbinfsucpar\r\n\ufdd0@\u2029"));
+
+qreal effectivePointSize(const QTextDocument &document, const QTextCharFormat &format)
+{
+    return format.hasProperty(QTextFormat::FontPointSize) ? format.fontPointSize()
+                                                          : document.defaultFont().pointSizeF();
+}
+
+// The content as text with its formatting: "<" b for bold, #rrggbb for a colour of its own ">"
+// before each change of format, "^" between paragraphs. Fragments of equal format are merged, so
+// how the text was inserted does not show.
+QString describe(const QTextDocument &document)
+{
+    QString out;
+    QString last = QStringLiteral("none");
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            out += u'^';
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            QString tag = QStringLiteral("<");
+            if (format.fontWeight() >= QFont::Bold)
+                tag += u'b';
+            if (format.hasProperty(QTextFormat::ForegroundBrush))
+                tag += format.foreground().color().name();
+            tag += QStringLiteral("@%1>").arg(effectivePointSize(document, format));
+            if (tag != last)
+                out += tag;
+            last = tag;
+            out += fragment.text();
+        }
+    }
+    return out;
+}
+
+// A chat line of the kinds peers send, with now and then something odd in it.
+QString randomLine(QRandomGenerator &random, int n)
+{
+    static const QStringList colours = {"FF0000", "0000FF", "008000", "800080", "000000"};
+    const QString name = colours.at(random.bounded(colours.size()));
+    const QString text = colours.at(random.bounded(colours.size()));
+    QString line = M("~<~B~C") + name + QStringLiteral("user%1").arg(random.bounded(4)) +
+                   M("~b: ~C") + text + QStringLiteral("line %1 {a} \\b; 1,2.").arg(n);
+    switch (random.bounded(8)) {
+    case 0:
+        line += M("~C") +
+                QStringLiteral("%1").arg(random.bounded(0x1000000), 6, 16, QLatin1Char('0')) +
+                QStringLiteral("new colour");
+        break;
+    case 1:
+        line += M("~Bstays bold");
+        break;
+    case 2:
+        line += QStringLiteral("\r\nbroken \u65e5\u00e9");
+        break;
+    case 3:
+        line += M("~");
+        break;
+    default:
+        break;
+    }
+    return line;
+}
+
+} // namespace
+
+class TestRtfView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void coloursAndBoldOnTheRightCharacters();
+    void nothingSmallerThanTheDefaultFont();
+    void hostileDocuments_data();
+    void hostileDocuments();
+    void hostileBodyInParts();
+    void fastPathMatchesFullRead();
+    void plainTextAndItsRtf();
+    void signals_();
+    void newestLineInSight();
+};
+
+void TestRtfView::coloursAndBoldOnTheRightCharacters()
+{
+    RtfView view;
+    view.setTextRTF(QStringLiteral(
+        "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil MS Sans Serif;}}{\\colortbl;\\red255\\green0\\blue0;"
+        "\\red0\\green0\\blue255;}\\f0\\fs8\\cf0\\b0 \\par \\b \\cf1 guest\\7\\b0 :\\ \\cf2 "
+        "see\\ you\\par \\b \\cf0 >\\ x}"));
+    const QString size = QString::number(view.document()->defaultFont().pointSizeF());
+    QCOMPARE(describe(*view.document()),
+             QStringLiteral("^<b#ff0000@%1>guest7<#ff0000@%1>: <#0000ff@%1>see you^<b@%1>> x")
+                 .arg(size));
+    QCOMPARE(view.Text(), QStringLiteral("\nguest7: see you\n> x"));
+    QCOMPARE(view.textLength(), view.Text().size());
+}
+
+void TestRtfView::nothingSmallerThanTheDefaultFont()
+{
+    RtfView view;
+    view.setTextRTF(QStringLiteral("{\\rtf1\\fs8 small\\fs2 tiny\\par\\fs200 big}"));
+    const QTextDocument &document = *view.document();
+    const qreal base = QApplication::font().pointSizeF();
+    QVERIFY(base > 0);
+    const QTextBlock first = document.begin();
+    for (auto it = first.begin(); !it.atEnd(); ++it)
+        QCOMPARE(effectivePointSize(document, it.fragment().charFormat()), base);
+    QCOMPARE(effectivePointSize(document, first.next().begin().fragment().charFormat()), 100.0);
+}
+
+void TestRtfView::hostileDocuments_data()
+{
+    QTest::addColumn<QString>("document");
+
+    QTest::newRow("deep nesting") << QString(100000, u'{') + QStringLiteral("x");
+    QTest::newRow("deep nesting closed")
+        << QString(100000, u'{') + QStringLiteral("x") + QString(100000, u'}') + "y";
+    QTest::newRow("huge numbers") << QStringLiteral(
+        "{\\rtf1{\\colortbl;\\red99999999999999999999;}\\cf99999999999999999 a"
+        "\\fs99999999999999999 b\\bin99999999999999 c\\u-99999999999 d\\uc9999 e}");
+    QTest::newRow("long parameter") << QStringLiteral("\\cf") + QString(200000, u'9') + " z";
+    QTest::newRow("unknown words")
+        << QStringLiteral("{\\rtf1\\zork\\plugh42 {\\*\\xyzzy {deep}}\\frotz-7 text}");
+    QTest::newRow("long word") << QStringLiteral("\\") + QString(100000, u'a') + " tail";
+    QTest::newRow("stray braces") << QStringLiteral("}}}{}}{{\\b}}}x}}}");
+    QTest::newRow("many colour entries")
+        << QStringLiteral("{\\colortbl") + QString(100000, u';') + "}\\cf70000 x";
+    QTest::newRow("frame and object characters")
+        << withSurrogates(QStringLiteral("a\ufdd0b\ufdd1c\ufffcd\u2029e\u0000f@g#"));
+
+    Transcript t;
+    t.AppendChat(M("~<~B~CFF0000guest7~b: ~C0000FFsee you at 9\r\n"));
+    const QString document = t.document();
+    for (qsizetype cut = 0; cut < document.size(); cut += 7)
+        QTest::addRow("truncated at %d", int(cut)) << document.left(cut);
+
+    for (quint32 seed : {1u, 2u, 3u}) {
+        QRandomGenerator random(seed);
+        QString bytes;
+        for (int i = 0; i < 20000; ++i)
+            bytes += QChar(char16_t(random.bounded(256)));
+        QTest::addRow("random bytes %u", seed) << bytes;
+
+        QString tokens;
+        for (int i = 0; i < 20000; ++i)
+            tokens += HostileAlphabet.at(random.bounded(HostileAlphabet.size()));
+        QTest::addRow("random tokens %u", seed) << tokens;
+    }
+}
+
+void TestRtfView::hostileDocuments()
+{
+    QFETCH(QString, document);
+    RtfView view;
+    view.widget()->resize(300, 200);
+    view.widget()->show();
+    view.setTextRTF(document);
+    QCOMPARE(view.TextRTF(), document);
+    QCOMPARE(view.textLength(), view.Text().size());
+    view.setSelStart(int(view.textLength()));
+    QCoreApplication::processEvents();
+}
+
+// The same hostile text arriving as the growing body of a transcript-shaped document.
+void TestRtfView::hostileBodyInParts()
+{
+    QRandomGenerator random(7);
+    QString body;
+    QString colours;
+    RtfView view;
+    for (int piece = 0; piece < 300; ++piece) {
+        const int length = random.bounded(40);
+        for (int i = 0; i < length; ++i)
+            body += HostileAlphabet.at(random.bounded(HostileAlphabet.size()));
+        if (random.bounded(10) == 0)
+            colours += QStringLiteral("\\red%1\\green0\\blue0;").arg(random.bounded(256));
+        view.setTextRTFParts({u"{\\rtf1{\\colortbl;", colours, u"}", body, u"}", 1});
+    }
+    QCOMPARE(view.TextRTF(), QStringLiteral("{\\rtf1{\\colortbl;") + colours + "}" + body + "}");
+    RtfView fresh;
+    fresh.setTextRTF(view.TextRTF());
+    QCOMPARE(describe(*view.document()), describe(*fresh.document()));
+}
+
+void TestRtfView::fastPathMatchesFullRead()
+{
+    QRandomGenerator random(42);
+    Transcript t;
+    RtfView view;
+    t.attach(&view, nullptr);
+    int n = 0;
+    for (; n < 400; ++n)
+        t.AppendChat(randomLine(random, n));
+    QVERIFY(t.ColorTable.size() > 20);
+
+    auto compareWithFullRead = [&] {
+        QCOMPARE(view.TextRTF(), t.document());
+        RtfView full;
+        full.setTextRTF(t.document());
+        QCOMPARE(view.Text(), full.Text());
+        QCOMPARE(describe(*view.document()), describe(*full.document()));
+    };
+    compareWithFullRead();
+
+    t.mnuChatClear_Click();
+    QCOMPARE(view.Text(), QStringLiteral("< Window Cleared >"));
+    for (; n < 450; ++n)
+        t.AppendChat(randomLine(random, n));
+    QVERIFY(!view.Text().contains(QStringLiteral("Window Cleared")));
+    compareWithFullRead();
+
+    // A document written whole in between is replaced whole by the next line.
+    view.setTextRTF(QStringLiteral("{\\rtf1 other}"));
+    t.AppendChat(randomLine(random, n));
+    compareWithFullRead();
+}
+
+void TestRtfView::plainTextAndItsRtf()
+{
+    RtfView view;
+    const QString text = QStringLiteral("< Window Cleared >\n{a}\\b0 \\par\t1;2 \u65e5");
+    view.setText(text);
+    QCOMPARE(view.Text(), text);
+    RtfView reader;
+    reader.setTextRTF(view.TextRTF());
+    QCOMPARE(reader.Text(), text);
+}
+
+void TestRtfView::signals_()
+{
+    RtfView view;
+    QSignalSpy change(&view, &RtfView::Change);
+    QSignalSpy doubleClick(&view, &RtfView::DblClick);
+    view.setTextRTF(QStringLiteral("{\\rtf1 a}"));
+    view.setText(QStringLiteral("b"));
+    view.setTextRTFParts({u"{", u"", u"", u"c", u"}", 1});
+    view.setTextRTFParts({u"{", u"", u"", u"c", u"}", 1});
+    QCOMPARE(change.count(), 4);
+    QCOMPARE(doubleClick.count(), 0);
+
+    view.widget()->show();
+    QTest::mouseDClick(view.widget()->viewport(), Qt::LeftButton);
+    QCOMPARE(doubleClick.count(), 1);
+}
+
+void TestRtfView::newestLineInSight()
+{
+    Transcript t;
+    RtfView view;
+    t.attach(&view, nullptr);
+    connect(&view, &RtfView::Change, &view, [&t] { t.rtfChat_Change(); });
+    view.widget()->resize(300, 150);
+    view.widget()->show();
+    QRandomGenerator random(5);
+    for (int n = 0; n < 200; ++n)
+        t.AppendChat(randomLine(random, n));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(view.widget()->textCursor().position(), view.textLength());
+    const QScrollBar *bar = view.widget()->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+QTEST_MAIN(TestRtfView)
+#include "tst_rtfview.moc"
