@@ -11,9 +11,9 @@ inline const QString ProgramTitle = QStringLiteral("Murmelo");
 
 /// The four message-box styles the program uses.
 enum class MsgStyle {
-    OkOnly,      // OK button, no icon
-    Information, // OK button, information icon
-    Warning,     // OK button, warning icon
+    OkOnly,        // OK button, no icon
+    Information,   // OK button, information icon
+    Warning,       // OK button, warning icon
     YesNoQuestion, // Yes and No buttons (Yes the default), question icon
 };
 
@@ -40,7 +40,10 @@ class Toolkit
 {
 public:
     virtual ~Toolkit() = default;
-    /// Shows a modal message box; an empty title shows ProgramTitle. Returns the button pressed.
+    /// Shows a modal message box; an empty title shows ProgramTitle. Returns the button pressed:
+    /// vbOK for the OK styles; vbYes or vbNo for YesNoQuestion, where closing the box counts as
+    /// vbNo. The text is plain (never markup); "\r\n" breaks the line. Events go on being handled
+    /// while the box is open.
     virtual int MsgBox(const QString &text, MsgStyle style, const QString &title = QString()) = 0;
     virtual void ClipboardClear() = 0;
     virtual void ClipboardSetText(const QString &text) = 0;
@@ -49,7 +52,8 @@ public:
     virtual bool ChooseColor(ColorDialogState &state) = 0;
     /// Asks the desktop to open a web address; the result is ignored.
     virtual void OpenUrl(const QString &address) = 0;
-    /// Ends the program at once: no further event runs, nothing is sent.
+    /// Ends the program at once: no further event runs, nothing is sent. The real toolkit never
+    /// returns from it; a test double does, so a caller returns right after calling it.
     virtual void EndProgram() = 0;
 };
 
