@@ -2,13 +2,14 @@
 
 #include <array>
 #include <boost/asio/socket_base.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
+#include <boost/beast/http/status.hpp>
 #include <boost/beast/http/string_body.hpp>
-#include <boost/beast/http/write.hpp>
 #include <ctime>
 #include <memory>
 #include <optional>
@@ -106,20 +107,32 @@ private:
 
     void refuse(Response response) { write(std::move(response), 11, false); }
 
+    // The answers are a handful of fixed headers and a short text, so they are laid out here
+    // in one buffer and leave in one send.
     void write(Response response, unsigned version, bool keepAlive)
     {
-        m_response = {};
-        m_response.result(response.status);
-        m_response.version(version);
-        m_response.set(http::field::date, m_server.date());
-        m_response.set(http::field::content_type, "text/plain");
+        const std::string_view reason =
+            toStd(http::obsolete_reason(http::int_to_status(response.status)));
+        m_out.clear();
+        m_out += "HTTP/1.1 ";
+        m_out += std::to_string(response.status);
+        m_out += ' ';
+        m_out += reason;
+        m_out += "\r\nDate: ";
+        m_out += m_server.date();
+        m_out += "\r\nContent-Type: text/plain\r\nContent-Length: ";
+        m_out += std::to_string(response.body.size());
+        m_out += "\r\n";
         if (response.allowPost)
-            m_response.set(http::field::allow, "POST");
-        m_response.body() = std::move(response.body);
-        m_response.keep_alive(keepAlive);
-        m_response.prepare_payload();
+            m_out += "Allow: POST\r\n";
+        if (version >= 11 && !keepAlive)
+            m_out += "Connection: close\r\n";
+        else if (version < 11 && keepAlive)
+            m_out += "Connection: keep-alive\r\n";
+        m_out += "\r\n";
+        m_out += response.body;
         m_stream.expires_after(IdleTimeout);
-        http::async_write(m_stream, m_response,
+        asio::async_write(m_stream, asio::buffer(m_out),
                           [self = shared_from_this(), keepAlive](
                               beast::error_code ec, std::size_t) { self->onWrite(ec, keepAlive); });
     }
@@ -150,7 +163,7 @@ private:
     std::optional<Ipv4> m_source;
     beast::flat_buffer m_buffer;
     std::optional<http::request_parser<http::string_body>> m_parser;
-    http::response<http::string_body> m_response;
+    std::string m_out;
     std::array<char, 4096> m_scratch{};
     std::size_t m_lingered = 0;
 };
