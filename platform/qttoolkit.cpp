@@ -18,7 +18,7 @@
 namespace murmelo::platform {
 
 namespace {
-// Message texts come with Windows line breaks; Qt breaks plain text at "\n" alone.
+// Message texts break their lines with "\r\n"; Qt breaks plain text at "\n" alone.
 QString displayText(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
