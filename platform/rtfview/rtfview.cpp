@@ -93,6 +93,7 @@ RtfView::RtfView(QWidget *parentWidget) : RichTextView(nullptr)
     m_edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->viewport()->installEventFilter(this);
+    m_viewport = m_edit->viewport();
 }
 
 RtfView::~RtfView()
@@ -103,7 +104,8 @@ RtfView::~RtfView()
 
 bool RtfView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_edit && watched == m_edit->viewport() && event->type() == QEvent::MouseButtonDblClick)
+    // Only compared, never followed: the viewport also sends events while it is being destroyed.
+    if (event->type() == QEvent::MouseButtonDblClick && watched == m_viewport)
         emit DblClick();
     return RichTextView::eventFilter(watched, event);
 }

@@ -55,6 +55,7 @@ private:
 
     QPointer<QTextEdit> m_edit;
     QPointer<QTextDocument> m_document; // a child of m_edit
+    const QObject *m_viewport = nullptr;
     RtfReader m_reader;
     Source m_source = Source::Plain;
     // Source::Document: the document as written.

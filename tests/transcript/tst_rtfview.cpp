@@ -112,6 +112,7 @@ private slots:
     void plainTextAndItsRtf();
     void signals_();
     void newestLineInSight();
+    void widgetAndViewDieInEitherOrder();
 };
 
 void TestRtfView::coloursAndBoldOnTheRightCharacters()
@@ -294,6 +295,25 @@ void TestRtfView::newestLineInSight()
     const QScrollBar *bar = view.widget()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TestRtfView::widgetAndViewDieInEitherOrder()
+{
+    QWidget window;
+    auto *view = new RtfView(&window);
+    view->setTextRTF(QStringLiteral("{\\rtf1 kept}"));
+    delete view; // the window still shows what the view last gave it
+    const auto edits = window.findChildren<QTextEdit *>();
+    QCOMPARE(edits.size(), 1);
+    QCOMPARE(edits.first()->toPlainText(), QStringLiteral("kept"));
+
+    RtfView orphan(&window);
+    delete orphan.widget();
+    orphan.setTextRTFParts({u"{", u"", u"", u"body", u"}", 1});
+    orphan.setText(QStringLiteral("x"));
+    orphan.setSelStart(1);
+    QCOMPARE(orphan.Text(), QString());
+    QCOMPARE(orphan.textLength(), 0);
 }
 
 QTEST_MAIN(TestRtfView)
