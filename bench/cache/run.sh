@@ -6,7 +6,8 @@
 #
 # Default binary: $MURMELO_BUILD_DIR/server/murmelo-cache (MURMELO_BUILD_DIR defaults to
 # build/ at the top of the tree). WRK_THREADS, WRK_CONNECTIONS, WRK_DURATION change the load
-# (2, 32, 10s). Needs wrk and nginx. Everything started here is stopped on exit.
+# (2, 32, 10s); NGINX_WORKERS sets nginx's worker count (1, as murmelo-cache runs on one
+# thread; "auto" for one per core). Needs wrk and nginx. Everything started here is stopped on exit.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -15,6 +16,7 @@ bin=${1:-${MURMELO_BUILD_DIR:-$top/build}/server/murmelo-cache}
 threads=${WRK_THREADS:-2}
 connections=${WRK_CONNECTIONS:-32}
 duration=${WRK_DURATION:-10s}
+nginx_workers=${NGINX_WORKERS:-1}
 room_size=50
 
 [[ -x $bin ]] || { echo "run.sh: no murmelo-cache at $bin (build it, or pass its path)" >&2; exit 2; }
@@ -93,7 +95,7 @@ kill "$cache_pid"
 wait "$cache_pid" || true
 cache_pid=
 
-# --- nginx serving a 23-byte file with keep-alive, one worker like murmelo-cache's one thread ---
+# --- nginx serving a 23-byte file with keep-alive ---
 mkdir -p "$tmp/www" "$tmp/nginx"
 printf '%s' '*|10.0.0.1|10.0.0.2|N|*' >"$tmp/www/frame.txt"
 chmod 755 "$tmp" "$tmp/www"
@@ -105,7 +107,7 @@ for _ in $(seq 20); do
 done
 [[ -n $nginx_port ]] || { echo "run.sh: no free port for nginx" >&2; exit 1; }
 cat >"$tmp/nginx/nginx.conf" <<CONF
-worker_processes 1;
+worker_processes $nginx_workers;
 pid $tmp/nginx/nginx.pid;
 error_log $tmp/nginx/error.log;
 events { worker_connections 1024; }
@@ -129,7 +131,7 @@ CONF
     2>"$tmp/nginx/stderr" &
 nginx_pid=$!
 wait_for_port "$nginx_port" || { echo "run.sh: nginx did not start:" >&2; cat "$tmp/nginx/stderr" "$tmp/nginx/error.log" >&2; exit 1; }
-echo "nginx $("$nginx" -v 2>&1 | sed 's/.*\///') on 127.0.0.1:$nginx_port, static file of 23 bytes"
+echo "nginx $("$nginx" -v 2>&1 | sed 's/.*\///') on 127.0.0.1:$nginx_port, $nginx_workers worker(s), static file of 23 bytes"
 
 run_wrk nginx "http://127.0.0.1:$nginx_port/frame.txt"
 kill "$nginx_pid"
