@@ -2,7 +2,6 @@
 
 #include "codepage1252.h"
 
-#include <QNetworkDatagram>
 #include <QPointer>
 #include <QRegularExpression>
 
@@ -18,9 +17,13 @@ namespace {
 // while this client sits in a blocking call (a resolver look-up, a slow disk) must not lose lines.
 constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
 
-// Past this many unannounced datagrams the rest wait in the kernel's buffer: a flood then costs
-// the kernel's drops, not unbounded memory here.
-constexpr std::size_t MaxQueued = 8192;
+// The largest UDP payload over IPv4 is 65,507 bytes, so no datagram is ever cut.
+constexpr qsizetype ReadBufferBytes = 64 * 1024;
+
+// Datagrams not yet announced may hold this much (payload plus a little per datagram); past it a
+// flood is dropped here as the kernel would drop it, rather than held without bound.
+constexpr qsizetype MaxQueuedBytes = 8 * 1024 * 1024;
+constexpr qsizetype PerDatagramCost = 64;
 
 QString dottedText(const QHostAddress &address)
 {
@@ -90,13 +93,22 @@ void QtUdpEndpoint::SendData(const QString &text)
 void QtUdpEndpoint::readPending()
 {
     // Qt announces readyRead again only after this slot returns, so everything readable is taken
-    // now, and handlers run later from their own events.
-    while (m_queue.size() < MaxQueued && m_socket.hasPendingDatagrams()) {
-        // receiveDatagram sizes its buffer with pendingDatagramSize, so no datagram is cut.
-        const QNetworkDatagram datagram = m_socket.receiveDatagram();
-        if (!datagram.isValid())
+    // now and handlers run later from events of their own. Reading goes on until a read fails:
+    // only a read (even a failed one) re-arms Qt's notification, and this is the one place that
+    // reads, so a readiness that Qt has noticed always finds its datagram here.
+    if (m_readBuffer.size() != ReadBufferBytes)
+        m_readBuffer.resize(ReadBufferBytes);
+    for (;;) {
+        QHostAddress sender;
+        const qint64 size =
+            m_socket.readDatagram(m_readBuffer.data(), m_readBuffer.size(), &sender);
+        if (size < 0)
             break;
-        m_queue.push_back({datagram.data(), dottedText(datagram.senderAddress())});
+        const qsizetype cost = qsizetype(size) + PerDatagramCost;
+        if (m_queuedBytes + cost > MaxQueuedBytes)
+            continue;
+        m_queuedBytes += cost;
+        m_queue.push_back({m_readBuffer.first(size), dottedText(sender)});
     }
     scheduleDispatch();
 }
@@ -116,11 +128,9 @@ void QtUdpEndpoint::dispatchOne()
         return;
     Datagram datagram = std::move(m_queue.front());
     m_queue.pop_front();
-    // Top up from the socket when the queue was full, then make sure the next datagram has its
-    // event before this handler runs: a handler that waits in a nested event loop must not hold
-    // up the rest.
-    if (m_socket.hasPendingDatagrams())
-        readPending();
+    m_queuedBytes -= datagram.payload.size() + PerDatagramCost;
+    // The next datagram gets its event before this handler runs: a handler that waits in a
+    // nested event loop must not hold up the rest.
     scheduleDispatch();
 
     Datagram *const outer = m_current;

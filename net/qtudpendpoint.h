@@ -55,7 +55,9 @@ private:
     QString m_bindError;
     QString m_remoteHost;
     QString m_lastSource;
+    QByteArray m_readBuffer;
     std::deque<Datagram> m_queue;
+    qsizetype m_queuedBytes = 0;
     // The datagram whose DataArrival is being handled (the innermost one while handlers nest).
     Datagram *m_current = nullptr;
     bool m_dispatchScheduled = false;

@@ -74,6 +74,7 @@ private slots:
     void bindFailures();
     void unusableDestinationSendsNothing();
     void burstWhileStalledArrivesComplete();
+    void answersSentFromHandlersKeepFlowing();
     void nestedLoopReceivesLaterDatagramsOnceInOrder();
 };
 
@@ -178,6 +179,32 @@ void TestQtUdpEndpoint::burstWhileStalledArrivesComplete()
     QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), Count, 20000);
     for (int i = 0; i < Count; ++i)
         QCOMPARE(atB.received[i].text, QString::number(i) + padding);
+}
+
+void TestQtUdpEndpoint::answersSentFromHandlersKeepFlowing()
+{
+    // A handler that sends, to its own address as a join does, makes a datagram arrive while
+    // earlier ones still wait to be announced; later datagrams must still be noticed.
+    auto a = boundEndpoint(QStringLiteral("127.0.0.2"));
+    auto b = boundEndpoint(QStringLiteral("127.0.0.3"));
+    QVERIFY(a && b);
+    a->setRemoteHost(QStringLiteral("127.0.0.3"));
+    b->setRemoteHost(QStringLiteral("127.0.0.3"));
+    Recorder atB(*b);
+    atB.afterRead = [&](const Received &r) {
+        if (r.text.startsWith(QLatin1String("to self")))
+            b->SendData(QStringLiteral("from self"));
+    };
+
+    for (int round = 0; round < 20; ++round) {
+        atB.received.clear();
+        a->SendData(QStringLiteral("to self"));
+        a->SendData(QStringLiteral("second"));
+        QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), 3, 5000);
+        a->SendData(QStringLiteral("later"));
+        QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), 4, 5000);
+        QCOMPARE(atB.received.last().text, QStringLiteral("later"));
+    }
 }
 
 void TestQtUdpEndpoint::nestedLoopReceivesLaterDatagramsOnceInOrder()
