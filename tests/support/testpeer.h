@@ -14,9 +14,11 @@ namespace murmelo::testing {
 /// window, on whatever UDP endpoint the test gives it.
 struct TestPeer
 {
+    /// `cache` replaces the fake cache connection when given.
     explicit TestPeer(std::unique_ptr<net::UdpEndpoint> endpoint, const QString &ip,
-                      const QString &name, quint32 nameColor = 0, quint32 textColor = 0)
-        : udp(std::move(endpoint)), client(*udp, http, toolkit)
+                      const QString &name, quint32 nameColor = 0, quint32 textColor = 0,
+                      net::HttpClient *cache = nullptr)
+        : udp(std::move(endpoint)), client(*udp, cache ? *cache : http, toolkit)
     {
         client.Main();
         client.LocalIP = ip;
