@@ -222,6 +222,8 @@ QString QtHttpClient::describeFailure() const
     const QString reason = m_reply ? m_reply->errorString() : QString();
     if (reason.isEmpty())
         return QStringLiteral("The request to %1 failed").arg(m_url);
+    if (m_url.isEmpty())
+        return QStringLiteral("%1 (the URL is empty)").arg(reason);
     if (reason.contains(m_url))
         return reason;
     return QStringLiteral("%1 (%2)").arg(reason, m_url);

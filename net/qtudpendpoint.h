@@ -35,9 +35,6 @@ public:
     bool GetData(QString &text, qint64 byteCount) override;
     QString sourceAddress() const override { return m_lastSource; }
 
-    /// Datagrams read from the socket and not yet announced.
-    qsizetype queuedCount() const { return qsizetype(m_queue.size()); }
-
 private:
     struct Datagram
     {

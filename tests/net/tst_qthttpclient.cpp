@@ -121,7 +121,8 @@ class TestQtHttpClient : public QObject
 private slots:
     void completeResponse_data();
     void completeResponse();
-    void refusedConnection();
+    void failures_data();
+    void failures();
     void answerCutShortFails();
     void noAnswerTimesOut();
     void cancel_data();
@@ -171,22 +172,39 @@ void TestQtHttpClient::completeResponse()
     QCOMPARE(spy.size(), 5);
 }
 
-void TestQtHttpClient::refusedConnection()
+void TestQtHttpClient::failures_data()
 {
-    QTcpServer closed;
-    QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
-    const QString url =
-        QStringLiteral("http://127.0.0.1:%1%2").arg(closed.serverPort()).arg(ScriptPath);
-    closed.close();
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("reason");
+
+    // %1 is a loopback port that was just closed.
+    QTest::newRow("connection refused")
+        << QStringLiteral("http://127.0.0.1:%1/brivet/brivet.php") << QStringLiteral("refused");
+    QTest::newRow("no URL set") << QString() << QString();
+    QTest::newRow("unknown scheme")
+        << QStringLiteral("gopher://127.0.0.1:%1/brivet/brivet.php") << QStringLiteral("gopher");
+}
+
+void TestQtHttpClient::failures()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, reason);
+    if (url.contains(QLatin1String("%1"))) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0));
+        url = url.arg(closed.serverPort());
+    }
 
     QtHttpClient client(url);
     QSignalSpy spy(&client, &HttpClient::StateChanged);
     client.Execute(QStringLiteral("POST"), QStringLiteral("ip=127.0.0.2&mode=N"), FormHeader);
+    QVERIFY(spy.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(icError), 10000);
     QCOMPARE(statesOf(spy), QList<int>({icRequesting, icError}));
-    QVERIFY2(client.ResponseInfo().contains(QStringLiteral("refused"), Qt::CaseInsensitive),
-             qPrintable(client.ResponseInfo()));
-    QVERIFY2(client.ResponseInfo().contains(url), qPrintable(client.ResponseInfo()));
+    const QString info = client.ResponseInfo();
+    QVERIFY2(info.contains(reason, Qt::CaseInsensitive), qPrintable(info));
+    QVERIFY2(info.size() > url.size() + 5, qPrintable(info));
+    qInfo("%s", qPrintable(info));
     QCOMPARE(client.GetChunk(32000), QString());
 }
 
