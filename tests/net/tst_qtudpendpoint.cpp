@@ -14,6 +14,12 @@ using namespace murmelo::net;
 
 namespace {
 
+// Loopback addresses of this test alone: the end-to-end tests bind 127.0.0.2 and up on the chat
+// port, and CTest may run both at once.
+const QString AddressA = QStringLiteral("127.0.21.2");
+const QString AddressB = QStringLiteral("127.0.21.3");
+const QString AddressC = QStringLiteral("127.0.21.4");
+
 struct Received
 {
     QString text;
@@ -92,25 +98,25 @@ void TestQtUdpEndpoint::exchange_data()
 void TestQtUdpEndpoint::exchange()
 {
     QFETCH(QString, text);
-    auto a = boundEndpoint(QStringLiteral("127.0.0.2"));
-    auto b = boundEndpoint(QStringLiteral("127.0.0.3"));
+    auto a = boundEndpoint(AddressA);
+    auto b = boundEndpoint(AddressB);
     QVERIFY(a && b);
     QCOMPARE(a->LocalPort(), quint16(48621));
     Recorder atA(*a), atB(*b);
 
-    a->setRemoteHost(QStringLiteral("127.0.0.3"));
+    a->setRemoteHost(AddressB);
     a->SendData(text);
     QTRY_COMPARE(atB.received.size(), 1);
-    b->setRemoteHost(QStringLiteral("127.0.0.2"));
+    b->setRemoteHost(AddressA);
     b->SendData(text + QStringLiteral("|back"));
     QTRY_COMPARE(atA.received.size(), 1);
 
     QCOMPARE(atB.received[0].text, text);
     QCOMPARE(atB.received[0].announced, text.size());
-    QCOMPARE(atB.received[0].source, QStringLiteral("127.0.0.2"));
+    QCOMPARE(atB.received[0].source, AddressA);
     QVERIFY(atB.received[0].secondReadRefused);
     QCOMPARE(atA.received[0].text, text + QStringLiteral("|back"));
-    QCOMPARE(atA.received[0].source, QStringLiteral("127.0.0.3"));
+    QCOMPARE(atA.received[0].source, AddressB);
 
     QString outside;
     QVERIFY(!b->GetData(outside, 10));
@@ -121,7 +127,7 @@ void TestQtUdpEndpoint::bindFailures_data()
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("holdFirst");
 
-    QTest::newRow("address and port in use") << QStringLiteral("127.0.0.4") << true;
+    QTest::newRow("address and port in use") << AddressC << true;
     QTest::newRow("not an address") << QStringLiteral("localhost") << false;
     QTest::newRow("short form") << QStringLiteral("127.1") << false;
     QTest::newRow("octet out of range") << QStringLiteral("127.0.0.256") << false;
@@ -146,8 +152,8 @@ void TestQtUdpEndpoint::bindFailures()
 
 void TestQtUdpEndpoint::unusableDestinationSendsNothing()
 {
-    auto a = boundEndpoint(QStringLiteral("127.0.0.2"));
-    auto b = boundEndpoint(QStringLiteral("127.0.0.3"));
+    auto a = boundEndpoint(AddressA);
+    auto b = boundEndpoint(AddressB);
     QVERIFY(a && b);
     QSignalSpy arrivals(b.get(), &UdpEndpoint::DataArrival);
     for (const QString &host :
@@ -155,7 +161,7 @@ void TestQtUdpEndpoint::unusableDestinationSendsNothing()
         a->setRemoteHost(host);
         a->SendData(QStringLiteral("x"));
     }
-    a->setRemoteHost(QStringLiteral("127.0.0.3"));
+    a->setRemoteHost(AddressB);
     a->SendData(QStringLiteral("last"));
     QVERIFY(arrivals.wait(5000));
     QTest::qWait(50);
@@ -165,12 +171,12 @@ void TestQtUdpEndpoint::unusableDestinationSendsNothing()
 void TestQtUdpEndpoint::burstWhileStalledArrivesComplete()
 {
     constexpr int Count = 2000;
-    auto a = boundEndpoint(QStringLiteral("127.0.0.2"));
-    auto b = boundEndpoint(QStringLiteral("127.0.0.3"));
+    auto a = boundEndpoint(AddressA);
+    auto b = boundEndpoint(AddressB);
     QVERIFY(a && b);
     Recorder atB(*b);
 
-    a->setRemoteHost(QStringLiteral("127.0.0.3"));
+    a->setRemoteHost(AddressB);
     const QString padding(40, QLatin1Char('.'));
     for (int i = 0; i < Count; ++i)
         a->SendData(QString::number(i) + padding);
@@ -185,11 +191,11 @@ void TestQtUdpEndpoint::answersSentFromHandlersKeepFlowing()
 {
     // A handler that sends, to its own address as a join does, makes a datagram arrive while
     // earlier ones still wait to be announced; later datagrams must still be noticed.
-    auto a = boundEndpoint(QStringLiteral("127.0.0.2"));
-    auto b = boundEndpoint(QStringLiteral("127.0.0.3"));
+    auto a = boundEndpoint(AddressA);
+    auto b = boundEndpoint(AddressB);
     QVERIFY(a && b);
-    a->setRemoteHost(QStringLiteral("127.0.0.3"));
-    b->setRemoteHost(QStringLiteral("127.0.0.3"));
+    a->setRemoteHost(AddressB);
+    b->setRemoteHost(AddressB);
     Recorder atB(*b);
     atB.afterRead = [&](const Received &r) {
         if (r.text.startsWith(QLatin1String("to self")))
@@ -209,10 +215,10 @@ void TestQtUdpEndpoint::answersSentFromHandlersKeepFlowing()
 
 void TestQtUdpEndpoint::nestedLoopReceivesLaterDatagramsOnceInOrder()
 {
-    auto a = boundEndpoint(QStringLiteral("127.0.0.2"));
-    auto b = boundEndpoint(QStringLiteral("127.0.0.3"));
+    auto a = boundEndpoint(AddressA);
+    auto b = boundEndpoint(AddressB);
     QVERIFY(a && b);
-    a->setRemoteHost(QStringLiteral("127.0.0.3"));
+    a->setRemoteHost(AddressB);
     Recorder atB(*b);
 
     int depth = 0;
