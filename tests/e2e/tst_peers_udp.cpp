@@ -79,7 +79,7 @@ void tst_PeersUdp::roomOverUdp()
     QTRY_VERIFY(ann->client.Transcript.ChatBody.contains(QStringLiteral("caf\u00e9")));
 
     ann->client.cmdSend_Click(QStringLiteral("/me waves"));
-    QTRY_VERIFY(cy->client.Transcript.ChatBody.contains(QStringLiteral("* \\b0 ann\\ waves")));
+    QTRY_VERIFY(cy->client.Transcript.ChatBody.contains(QStringLiteral("*\\ \\b0 ann\\ waves")));
 
     // A leave removes the sender everywhere.
     bob->client.frmMain_Unload();
