@@ -1,3 +1,4 @@
+// clang-format off
 // The IP-cache exchange: one HTTP/1.x request, one answer.
 //
 //   request = "POST" SP target SP version CRLF *(header CRLF) CRLF body
@@ -10,11 +11,12 @@
 //             ; nothing else (else 400)
 //   pair    = name "=" value                       ; "+" is a space, "%" HEXDIG HEXDIG a byte;
 //                                                  ; a pair without "=" or a bad "%": 400
-//   mode    = "L" / "N" / "X"                      ; log in, refresh, log out; exact case (else
-//   400) ip      = octet "." octet "." octet "." octet  ; octet: 0..255 in decimal, no leading
-//   zero;
-//             ; must be the connection's source address, or any 127.x.y.z when the source is
-//             ; loopback (else 403; --allow-foreign-ip lifts the equality, not the syntax)
+//   mode    = "L" / "N" / "X"                      ; log in, refresh, log out; exact case
+//                                                  ; (else 400)
+//   ip      = octet "." octet "." octet "." octet  ; octet: 0..255 in decimal, no leading zero;
+//             ; must be the connection's source address; a loopback source may also name any
+//             ; 127.x.y.z or any address of this host's own interfaces (else 403;
+//             ; --allow-foreign-ip lifts the equality, not the syntax)
 //
 //   answer  = "*|" *( ip "|" ) mode "|*"           ; 200 text/plain: the room after the request,
 //                                                  ; oldest registration first
@@ -23,8 +25,11 @@
 // L and N register an unknown address (N too, so a restarted cache fills up again within one
 // refresh period) and renew a known one; X forgets it. A new address beyond the room's
 // capacity gets 503. Addresses not renewed within the expiry time are forgotten.
+// clang-format on
 
 #include "handler.h"
+
+#include <algorithm>
 
 namespace murmelo::cache {
 
@@ -181,8 +186,12 @@ Response Handler::handle(const Request &request, std::optional<Ipv4> source, Clo
         if (!ip)
             return refusal(403, "ip is not a dotted IPv4 address");
         if (!m_settings.allowForeignIp) {
+            const bool fromHere = source && isLoopback(*source);
             const bool same =
-                source && (*source == *ip || (isLoopback(*source) && isLoopback(*ip)));
+                source && (*source == *ip || (fromHere && isLoopback(*ip)) ||
+                           (fromHere && std::find(m_settings.hostAddresses.begin(),
+                                                  m_settings.hostAddresses.end(),
+                                                  *ip) != m_settings.hostAddresses.end()));
             if (!same)
                 return refusal(403, "ip differs from the address the request came from");
         }

@@ -41,6 +41,10 @@ struct HandlerSettings
 {
     std::chrono::seconds expire{900};
     bool allowForeignIp = false;
+    /// The addresses of this host's own interfaces. A request from loopback comes from this host,
+    /// so it may register any of them: a client here that chose its network address reaches a
+    /// cache on "localhost" from 127.0.0.1.
+    std::vector<Ipv4> hostAddresses;
 };
 
 /// The cache's whole behaviour: takes a request, its source address and the time, updates

@@ -2,13 +2,16 @@
 #include "handler.h"
 #include "room.h"
 
+#include <arpa/inet.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/system/system_error.hpp>
 #include <charconv>
 #include <csignal>
 #include <cstdio>
+#include <ifaddrs.h>
 #include <iostream>
+#include <netinet/in.h>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
@@ -121,6 +124,23 @@ void raiseDescriptorLimit()
     }
 }
 
+/// The IPv4 addresses of this host's interfaces.
+std::vector<murmelo::cache::Ipv4> hostAddresses()
+{
+    std::vector<murmelo::cache::Ipv4> out;
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return out;
+    for (const ifaddrs *entry = list; entry; entry = entry->ifa_next) {
+        if (entry->ifa_addr && entry->ifa_addr->sa_family == AF_INET) {
+            const auto *in = reinterpret_cast<const sockaddr_in *>(entry->ifa_addr);
+            out.push_back(ntohl(in->sin_addr.s_addr));
+        }
+    }
+    freeifaddrs(list);
+    return out;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -129,6 +149,7 @@ int main(int argc, char **argv)
     if (const int code = parseOptions(argc, argv, options); code >= 0)
         return code;
     raiseDescriptorLimit();
+    options.handler.hostAddresses = hostAddresses();
 
     asio::io_context io{1};
     murmelo::cache::Room room;

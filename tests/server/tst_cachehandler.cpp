@@ -68,6 +68,7 @@ private slots:
     void refusals_data();
     void refusals();
     void foreignIpAllowedStillNeedsSyntax();
+    void loopbackMayNameThisHost();
     void expiry();
     void capacity();
 };
@@ -289,9 +290,22 @@ void tst_CacheHandler::refusals()
     QCOMPARE(cache.room.addresses(), std::vector<Ipv4>{ip("127.0.0.9")});
 }
 
+void tst_CacheHandler::loopbackMayNameThisHost()
+{
+    HandlerSettings settings;
+    settings.hostAddresses = {ip("10.0.0.6")};
+    Cache cache(Room::DefaultCapacity, settings);
+    // A client on this host that chose its network address reaches the cache from loopback.
+    QCOMPARE(frame(cache.post("127.0.0.1", "ip=10.0.0.6&mode=L")), "*|10.0.0.6|L|*");
+    // Only this host's own addresses, and only from loopback.
+    QCOMPARE(cache.post("127.0.0.1", "ip=10.0.0.7&mode=L").status, 403u);
+    QCOMPARE(cache.post("10.0.0.5", "ip=10.0.0.6&mode=X").status, 403u);
+    QCOMPARE(cache.room.addresses(), std::vector<Ipv4>{ip("10.0.0.6")});
+}
+
 void tst_CacheHandler::foreignIpAllowedStillNeedsSyntax()
 {
-    Cache cache(Room::DefaultCapacity, {900s, true});
+    Cache cache(Room::DefaultCapacity, {900s, true, {}});
     QCOMPARE(frame(cache.post("10.0.0.5", "ip=10.0.0.6&mode=L")), "*|10.0.0.6|L|*");
     QCOMPARE(frame(cache.post("127.0.0.1", "ip=192.168.0.7&mode=L")), "*|10.0.0.6|192.168.0.7|L|*");
     QCOMPARE(cache.post("10.0.0.5", "ip=01.0.0.6&mode=L").status, 403u);
