@@ -141,13 +141,33 @@ QString Transcript::ColorIndex(const QString &sixChars)
     return QString::number(colorIndex(sixChars));
 }
 
+namespace {
+// Plain decimal, 0..255, without the allocations of QString::number.
+void appendDecimal(QString &out, int value)
+{
+    if (value >= 100)
+        out.append(QChar(u'0' + value / 100));
+    if (value >= 10)
+        out.append(QChar(u'0' + value / 10 % 10));
+    out.append(QChar(u'0' + value % 10));
+}
+} // namespace
+
 int Transcript::colorIndex(const QString &sixChars)
 {
     const QStringView s(sixChars);
     const int red = readPair(s.mid(0, 2));
     const int green = readPair(s.size() > 2 ? s.mid(2, 2) : QStringView());
     const int blue = readPair(s.size() > 4 ? s.mid(4, 2) : QStringView());
-    const QString entry = QStringLiteral("\\red%1\\green%2\\blue%3;").arg(red).arg(green).arg(blue);
+    QString entry;
+    entry.reserve(28);
+    entry.append(u"\\red");
+    appendDecimal(entry, red);
+    entry.append(u"\\green");
+    appendDecimal(entry, green);
+    entry.append(u"\\blue");
+    appendDecimal(entry, blue);
+    entry.append(u';');
 
     if (m_colorIndex.size() != ColorTable.size()) {
         // ColorTable was changed directly; index it again.

@@ -7,6 +7,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace murmelo::platform {
 
@@ -41,8 +42,9 @@ public:
     explicit DocumentSink(QTextDocument *document)
         : m_cursor(document), m_basePointSize(pointSizeOf(document->defaultFont()))
     {
-        m_cursor.movePosition(QTextCursor::End);
+        // Inside an edit block the cursor does not lay out the last line to learn its x position.
         m_cursor.beginEditBlock();
+        m_cursor.movePosition(QTextCursor::End);
     }
     ~DocumentSink() override { m_cursor.endEditBlock(); }
 
@@ -81,6 +83,49 @@ private:
     QTextCharFormat m_lastQt;
 };
 
+// Keeps what the reader reads until the view takes it into its document.
+class RtfView::PendingSink : public RtfSink
+{
+public:
+    explicit PendingSink(RtfView &view) : m_view(view) {}
+
+    void text(QStringView text, const RtfCharFormat &format) override
+    {
+        QList<PendingRun> &runs = m_view.m_pending;
+        if (!runs.isEmpty() && !runs.constLast().paragraph && runs.constLast().format == format)
+            runs.last().text.append(text);
+        else
+            runs.append({false, text.toString(), format});
+        m_view.m_pendingLength += text.size();
+    }
+    void paragraph(const RtfCharFormat &format) override
+    {
+        m_view.m_pending.append({true, QString(), format});
+        m_view.m_pendingLength += 1;
+    }
+
+private:
+    RtfView &m_view;
+};
+
+void RtfView::flushPending() const
+{
+    auto *self = const_cast<RtfView *>(this);
+    if (self->m_pending.isEmpty())
+        return;
+    const QList<PendingRun> runs = std::exchange(self->m_pending, {});
+    self->m_pendingLength = 0;
+    if (!m_document)
+        return;
+    DocumentSink sink(m_document);
+    for (const PendingRun &run : runs) {
+        if (run.paragraph)
+            sink.paragraph(run.format);
+        else
+            sink.text(run.text, run.format);
+    }
+}
+
 RtfView::RtfView(QWidget *parentWidget) : RichTextView(nullptr)
 {
     m_edit = new QTextEdit(parentWidget);
@@ -94,6 +139,33 @@ RtfView::RtfView(QWidget *parentWidget) : RichTextView(nullptr)
     m_edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_edit->viewport()->installEventFilter(this);
     m_viewport = m_edit->viewport();
+    m_presentTimer.setSingleShot(true);
+    m_presentTimer.setInterval(PresentDelayMs);
+    connect(&m_presentTimer, &QTimer::timeout, this, &RtfView::present);
+}
+
+void RtfView::schedulePresent()
+{
+    if (m_presentTimer.isActive() || !m_edit)
+        return;
+    // Lines that arrive in a burst are painted together: the widget stays frozen until the burst
+    // has had a moment to end, so each line costs its layout, not a repaint of the whole view.
+    m_edit->setUpdatesEnabled(false);
+    m_presentTimer.start();
+}
+
+void RtfView::present()
+{
+    m_presentTimer.stop();
+    flushPending();
+    if (!m_edit)
+        return;
+    if (m_pendingSelStart >= 0) {
+        const int position = m_pendingSelStart;
+        m_pendingSelStart = -1;
+        moveCaret(position);
+    }
+    m_edit->setUpdatesEnabled(true);
 }
 
 RtfView::~RtfView()
@@ -113,6 +185,8 @@ bool RtfView::eventFilter(QObject *watched, QEvent *event)
 void RtfView::clearContent()
 {
     m_reader.reset();
+    m_pending.clear();
+    m_pendingLength = 0;
     if (!m_document)
         return;
     const QFont font = m_document->defaultFont();
@@ -135,6 +209,7 @@ void RtfView::setTextRTF(const QString &document)
     m_written = document;
     m_prolog = m_colorTable = m_middle = m_body = m_tail = QString();
     readAll(document);
+    schedulePresent();
     emit Change();
 }
 
@@ -165,6 +240,7 @@ void RtfView::setTextRTFParts(const RtfDocumentParts &parts)
             if (!onlyClosesGroups(parts.tail))
                 m_reader.read(parts.tail, sink, false);
         }
+        schedulePresent();
         emit Change();
         return;
     }
@@ -177,11 +253,12 @@ void RtfView::setTextRTFParts(const RtfDocumentParts &parts)
     const QStringView newBody = parts.body.mid(m_body.size());
     if (!newBody.isEmpty()) {
         m_body.append(newBody);
-        if (m_document) {
-            DocumentSink sink(m_document);
-            m_reader.read(newBody, sink, true);
-        }
+        // A line that extends the transcript waits with the others of its burst: they go into
+        // the document together, so the widget lays out and repaints once for all of them.
+        PendingSink sink(*this);
+        m_reader.read(newBody, sink, true);
     }
+    schedulePresent();
     emit Change();
 }
 
@@ -205,12 +282,19 @@ QString RtfView::TextRTF() const
 
 QString RtfView::Text() const
 {
+    flushPending();
     return m_document ? m_document->toPlainText() : QString();
 }
 
 qsizetype RtfView::textLength() const
 {
-    return m_document ? m_document->characterCount() - 1 : 0;
+    return m_document ? m_document->characterCount() - 1 + m_pendingLength : 0;
+}
+
+QTextDocument *RtfView::document() const
+{
+    flushPending();
+    return m_document;
 }
 
 void RtfView::setText(const QString &text)
@@ -223,11 +307,22 @@ void RtfView::setText(const QString &text)
         QTextCursor cursor(m_document);
         cursor.insertText(text);
     }
+    schedulePresent();
     emit Change();
 }
 
 void RtfView::setSelStart(int position)
 {
+    if (m_presentTimer.isActive()) {
+        m_pendingSelStart = position;
+        return;
+    }
+    moveCaret(position);
+}
+
+void RtfView::moveCaret(int position)
+{
+    flushPending();
     if (!m_edit || !m_document)
         return;
     QTextCursor cursor(m_document);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace murmelo::platform {
 
@@ -27,8 +28,8 @@ public:
 
     /// The widget to place in a window.
     QTextEdit *widget() const { return m_edit; }
-    /// What the widget shows.
-    QTextDocument *document() const { return m_document; }
+    /// What the widget shows, with every line given so far.
+    QTextDocument *document() const;
 
     void setTextRTF(const QString &document) override;
     /// The last document written, put together from its parts if it came in parts; after
@@ -43,14 +44,30 @@ public:
     /// An RTF document that this view reads back as the given plain text.
     static QString plainTextToRtf(const QString &text);
 
+    /// How long the widget waits after a change of content before it repaints and moves the
+    /// caret, so that a burst of lines is painted once.
+    static constexpr int PresentDelayMs = 20;
+    /// Repaints now and applies the caret position asked for since the last change.
+    void present();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class DocumentSink;
+    class PendingSink;
+    struct PendingRun
+    {
+        bool paragraph = false;
+        QString text;
+        RtfCharFormat format;
+    };
+    void flushPending() const;
     enum class Source { Plain, Document, Parts };
 
     void clearContent();
+    void schedulePresent();
+    void moveCaret(int position);
     void readAll(QStringView document);
 
     QPointer<QTextEdit> m_edit;
@@ -68,6 +85,10 @@ private:
     QString m_middle;
     QString m_body;
     QString m_tail;
+    QTimer m_presentTimer;
+    QList<PendingRun> m_pending; // read, not yet in the document
+    qsizetype m_pendingLength = 0;
+    int m_pendingSelStart = -1;
 };
 
 } // namespace murmelo::platform

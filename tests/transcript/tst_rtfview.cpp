@@ -289,12 +289,13 @@ void TestRtfView::newestLineInSight()
     QRandomGenerator random(5);
     for (int n = 0; n < 200; ++n)
         t.AppendChat(randomLine(random, n));
-    QCoreApplication::processEvents();
 
-    QCOMPARE(view.widget()->textCursor().position(), view.textLength());
+    // A burst is shown together, a moment after its last line.
+    QTRY_COMPARE(view.widget()->textCursor().position(), view.textLength());
     const QScrollBar *bar = view.widget()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(view.textLength(), view.Text().size());
 }
 
 void TestRtfView::widgetAndViewDieInEitherOrder()
