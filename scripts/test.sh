@@ -10,3 +10,6 @@ build_dir="$top/build-test"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 600
+
+# Every parser of outside input, fuzzed briefly from its seed corpus.
+"$top/scripts/fuzz.sh" 15
