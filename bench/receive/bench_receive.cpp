@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHostAddress>
+#include <QNetworkDatagram>
 #include <QUdpSocket>
 #include <benchmark/benchmark.h>
 
@@ -25,7 +26,10 @@ using namespace murmelo;
 
 namespace {
 
-constexpr int TotalLines = 50000;
+// MURMELO_BENCH_LINES overrides the count, e.g. for a profile of a short run.
+const int TotalLines = qEnvironmentVariableIsSet("MURMELO_BENCH_LINES")
+                          ? qEnvironmentVariableIntValue("MURMELO_BENCH_LINES")
+                          : 50000;
 constexpr int Burst = 1000;
 
 const QString SenderIP = QStringLiteral("127.0.0.10");
