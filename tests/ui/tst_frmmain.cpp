@@ -1,0 +1,363 @@
+#include "frmmain.h"
+
+#include "chatlines.h"
+#include "clicklabel.h"
+#include "frmabout.h"
+#include "frmchange.h"
+#include "frmdisplay.h"
+#include "peerdatagram.h"
+#include "qtcolor.h"
+#include "rtfview.h"
+#include "twips.h"
+#include "uifixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace murmelo;
+using testing::UiFixture;
+using testing::whenModalOpens;
+using ui::frmMain;
+
+namespace {
+
+// A main window loaded as the connect window leaves it: ann on 10.0.0.1.
+struct MainFixture : UiFixture
+{
+    MainFixture() : window(parts())
+    {
+        client.UserName = QStringLiteral("ann");
+        client.LocalIP = QStringLiteral("10.0.0.1");
+        client.TextColor = 0x008000;
+        window.Form_Load();
+        window.show();
+    }
+
+    /// The cache's first answer: the room holds ann and bob.
+    void login() { http.answer(QStringLiteral("*|10.0.0.1|10.0.0.2|L|*")); }
+
+    /// The datagrams sent since `from`, as "to:type" for each.
+    QStringList sentSince(qsizetype from) const
+    {
+        QStringList out;
+        for (qsizetype i = from; i < wire.sent.size(); ++i)
+            out << wire.sent.at(i).to + QLatin1Char(':') + wire.sent.at(i).text.left(1);
+        return out;
+    }
+
+    QAction *action(const char *name) { return window.findChild<QAction *>(QLatin1String(name)); }
+
+    frmMain window;
+};
+
+} // namespace
+
+class TestFrmMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void layoutAndStart();
+    void sendEnabling_data();
+    void sendEnabling();
+    void enterSendsTheLine();
+    void commands();
+    void nameWindowIsModalAndSingle();
+    void addressLabel();
+    void serverInfo();
+    void closeRequests_data();
+    void closeRequests();
+    void closeWithEmptyRosterEnds();
+    void rawRtfViewer();
+    void aboutBox();
+};
+
+void TestFrmMain::layoutAndStart()
+{
+    MainFixture f;
+    QCOMPARE(f.window.Caption(), QStringLiteral("Murmelo - Logging In..."));
+    QCOMPARE(f.window.centralWidget()->size(), QSize(ui::px(7980), ui::px(3795)));
+    QVERIFY(!f.window.sendEnabled());
+    QVERIFY(!f.window.cmdSend()->isEnabled());
+    QCOMPARE(f.window.txtSend()->maxLength(), 1024);
+    QCOMPARE(f.window.txtSend()->palette().color(QPalette::Active, QPalette::Text),
+             platform::toQColor(0x008000));
+    QCOMPARE(f.http.requests.size(), 1);
+    QVERIFY(f.client.tmrGetCache().isActive());
+    QCOMPARE(f.window.findChild<QListWidget *>(QStringLiteral("lstNodes"))->toolTip(),
+             QStringLiteral("This shows all the users in the room.  <No Reply> means one of the "
+                            "Murmelo clients is either not running or not responding."));
+    QCOMPARE(f.window.findChild<QPushButton *>(QStringLiteral("cmdManual"))->toolTip(),
+             QStringLiteral("Force an IP-Cache Update, or restart the current one."));
+    QCOMPARE(f.action("mnuHelpAbout")->shortcut(), QKeySequence(Qt::Key_F1));
+    for (const char *name :
+         {"Frame1", "Frame2", "Frame3", "rtfChat", "lblShowNodeIP", "lstCacheStat", "cmdSend",
+          "mnuChange", "mnuChatClear", "mnuChatExit", "mnuHelpServer"})
+        QVERIFY2(f.window.findChild<QObject *>(QLatin1String(name)), name);
+
+    // Tab order: txtSend, cmdSend, lstNodes, lstCacheStat, cmdManual.
+    f.login();
+    QStringList order;
+    QWidget *w = f.window.txtSend();
+    for (int i = 0; i < 5; ++i, w = w->nextInFocusChain()) {
+        while (w->focusPolicy() == Qt::NoFocus || (w->focusPolicy() & Qt::TabFocus) == 0)
+            w = w->nextInFocusChain();
+        order << w->objectName();
+    }
+    QCOMPARE(order, (QStringList{"txtSend", "cmdSend", "lstNodes", "lstCacheStat", "cmdManual"}));
+
+    QTest::mouseClick(f.window.findChild<QPushButton *>(QStringLiteral("cmdManual")),
+                      Qt::LeftButton);
+    QCOMPARE(f.http.requests.size(), 2);
+    QCOMPARE(f.http.requests.last().data, QStringLiteral("ip=10.0.0.1&mode=N"));
+}
+
+void TestFrmMain::sendEnabling_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("enabled");
+
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("spaces only") << "   " << false;
+    QTest::newRow("tab") << "\t" << true;
+    QTest::newRow("field separator only") << "\u0001" << true;
+    QTest::newRow("separator within spaces") << " \u0001 " << true;
+    QTest::newRow("word") << " hi " << true;
+}
+
+void TestFrmMain::sendEnabling()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, enabled);
+
+    MainFixture f;
+    f.login();
+    f.window.txtSend()->setText(text);
+    QCOMPARE(f.window.cmdSend()->isEnabled(), enabled);
+
+    // Enter presses Send only while it is enabled.
+    const qsizetype before = f.wire.sent.size();
+    QTest::keyClick(f.window.txtSend(), Qt::Key_Return);
+    QCOMPARE(f.sentSince(before).size(), enabled ? 2 : 0);
+}
+
+void TestFrmMain::enterSendsTheLine()
+{
+    MainFixture f;
+    f.login();
+    QVERIFY(f.window.sendEnabled());
+    const qsizetype before = f.wire.sent.size();
+    QTest::keyClicks(f.window.txtSend(), QStringLiteral("Hello"));
+    QTest::keyClick(f.window.txtSend(), Qt::Key_Return);
+
+    QCOMPARE(f.sentSince(before), (QStringList{"10.0.0.1:N", "10.0.0.2:N"}));
+    const chat::SplitResult split = chat::splitDatagram(f.wire.sent.at(before).text);
+    QCOMPARE(split.datagram.Body,
+             chat::chatLineBody(QStringLiteral("ann"), 0, 0x008000, QStringLiteral("Hello")));
+    QVERIFY(f.window.txtSend()->text().isEmpty());
+    QVERIFY(!f.window.cmdSend()->isEnabled());
+}
+
+void TestFrmMain::commands()
+{
+    MainFixture f;
+    f.login();
+    QTRY_VERIFY(!f.client.Transcript.ChatBody.isEmpty()); // the own join line came back
+    const qsizetype before = f.wire.sent.size();
+
+    f.window.txtSend()->setText(QStringLiteral("CLS"));
+    f.window.cmdSend()->click();
+    QVERIFY(f.client.Transcript.ChatBody.isEmpty());
+    QVERIFY(f.window.txtSend()->text().isEmpty());
+
+    int opened = 0;
+    whenModalOpens<ui::frmChange>([&](ui::frmChange *change) {
+        ++opened;
+        // The line stays in the box until the name window has closed.
+        QCOMPARE(f.window.txtSend()->text(), QStringLiteral("  /NICK "));
+        change->close();
+    });
+    f.window.txtSend()->setText(QStringLiteral("  /NICK "));
+    f.window.cmdSend()->click();
+    QCOMPARE(opened, 1);
+    QVERIFY(f.window.txtSend()->text().isEmpty());
+    QVERIFY(f.sentSince(before).isEmpty());
+}
+
+void TestFrmMain::nameWindowIsModalAndSingle()
+{
+    MainFixture f;
+    f.login();
+    QVERIFY(f.window.Enabled());
+    bool checked = false;
+    whenModalOpens<ui::frmChange>([&](ui::frmChange *change) {
+        QVERIFY(f.window.nameWindowOpen());
+        QVERIFY(!f.window.Enabled());
+        // A second request (another collision) opens nothing and returns at once.
+        f.window.mnuChange_Click();
+        QCOMPARE(f.window.findChildren<ui::frmChange *>().size(), 1);
+        checked = true;
+        change->close();
+    });
+    f.action("mnuChange")->trigger();
+    QVERIFY(checked);
+    QVERIFY(!f.window.nameWindowOpen());
+    QVERIFY(f.window.Enabled());
+}
+
+void TestFrmMain::addressLabel()
+{
+    MainFixture f;
+    ui::ClickLabel *label = f.window.lblShowNodeIPWidget();
+    QCOMPARE(label->toolTip(), QStringLiteral("Click to Copy IP Address"));
+    const quint32 normal = f.window.IpLabelBackColor();
+    QCOMPARE(label->BackColor(), normal);
+
+    // Empty before anybody is listed: an empty text goes on the clipboard.
+    QTest::mouseClick(label, Qt::LeftButton);
+    QCOMPARE(f.toolkit.clipboardCalls(), (QStringList{"clear", "set:"}));
+
+    f.login();
+    QCOMPARE(label->text(), QStringLiteral("10.0.0.1"));
+    QTest::mousePress(label, Qt::LeftButton);
+    QCOMPARE(label->BackColor(), frmMain::PressedIpBackColor);
+    QTest::mouseRelease(label, Qt::LeftButton);
+    QCOMPARE(label->BackColor(), normal);
+    QCOMPARE(f.toolkit.clipboardText(), QStringLiteral("10.0.0.1"));
+    QCOMPARE(f.toolkit.clipboardCalls().size(), 4);
+
+    QTest::mousePress(label, Qt::RightButton);
+    QCOMPARE(label->BackColor(), normal);
+    QTest::mouseRelease(label, Qt::RightButton);
+    QCOMPARE(f.toolkit.clipboardCalls().size(), 4);
+}
+
+void TestFrmMain::serverInfo()
+{
+    MainFixture f;
+    f.action("mnuHelpServer")->trigger();
+    QCOMPARE(f.toolkit.msgBoxes().size(), 1);
+    const platform::ScriptedToolkit::MsgBoxCall &box = f.toolkit.msgBoxes().first();
+    QCOMPARE(box.title, QStringLiteral("Server"));
+    QCOMPARE(box.style, platform::MsgStyle::Information);
+    QCOMPARE(box.text, QStringLiteral("Current Murmelo Server:\r\n\r\n"
+                                      "http://cache.test/brivet/brivet.php\r\n\r\n"
+                                      "Note: The only way to change your server is by downloading "
+                                      "a\r\nnew version of Murmelo from download.test, if one is "
+                                      "available.\r\n\r\n"
+                                      "This program receives UDP messages on port 48621."));
+}
+
+void TestFrmMain::closeRequests_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Exit") << "exit";
+    QTest::newRow("/quit") << "quit";
+}
+
+void TestFrmMain::closeRequests()
+{
+    QFETCH(QString, how);
+    MainFixture f;
+    f.login();
+    const qsizetype before = f.wire.sent.size();
+
+    auto request = [&] {
+        if (how == QLatin1String("close"))
+            f.window.close();
+        else if (how == QLatin1String("exit"))
+            f.action("mnuChatExit")->trigger();
+        else {
+            f.window.txtSend()->setText(QStringLiteral("/Quit"));
+            f.window.cmdSend()->click();
+        }
+    };
+    request();
+
+    QVERIFY(f.window.isVisible());
+    QCOMPARE(f.window.Caption(), QStringLiteral("Murmelo - Logging Out..."));
+    QVERIFY(!f.window.sendEnabled());
+    QCOMPARE(f.sentSince(before), (QStringList{"10.0.0.1:X", "10.0.0.2:X"}));
+    QCOMPARE(f.http.requests.last().data, QStringLiteral("ip=10.0.0.1&mode=X"));
+    QVERIFY(!f.toolkit.ended());
+
+    // Asked again during the log-out: the question; No keeps everything as it was.
+    f.window.close();
+    QCOMPARE(f.toolkit.msgBoxes().last().title, QStringLiteral("Logout"));
+    QVERIFY(f.window.isVisible());
+    QVERIFY(!f.toolkit.ended());
+    f.toolkit.queueAnswer(platform::vbYes);
+    f.window.close();
+    QVERIFY(f.toolkit.ended());
+}
+
+void TestFrmMain::closeWithEmptyRosterEnds()
+{
+    MainFixture f;
+    f.window.close();
+    QCOMPARE(f.toolkit.endCount(), 1);
+    QVERIFY(f.wire.sent.isEmpty());
+    QCOMPARE(f.http.requests.size(), 1);
+}
+
+void TestFrmMain::rawRtfViewer()
+{
+    MainFixture f;
+    f.login();
+    QTRY_VERIFY(!f.client.Transcript.ChatBody.isEmpty());
+    QString caption;
+    QString shown;
+    whenModalOpens<ui::frmDisplay>([&](ui::frmDisplay *viewer) {
+        caption = viewer->windowTitle();
+        shown = viewer->txtStatus()->toPlainText();
+        viewer->close();
+    });
+    auto *rtf = f.window.findChild<QTextEdit *>(QStringLiteral("rtfChat"));
+    QTest::mouseDClick(rtf->viewport(), Qt::LeftButton);
+    QCOMPARE(caption, QStringLiteral("Raw RTF"));
+    QCOMPARE(shown, f.window.rtfChat().TextRTF());
+    QVERIFY(shown.startsWith(QStringLiteral("{\\rtf1")));
+}
+
+void TestFrmMain::aboutBox()
+{
+    MainFixture f;
+    f.window.move(100, 80);
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    bool checked = false;
+    whenModalOpens<ui::frmAbout>([&](ui::frmAbout *about) {
+        QVERIFY(!f.window.Enabled());
+        QVERIFY(about->windowTitle().isEmpty());
+        QVERIFY(!(about->windowFlags() & Qt::WindowCloseButtonHint));
+        QCOMPARE(about->lblVersion()->text(), QStringLiteral("Version 1.14"));
+        QCOMPARE(about->lblUrl()->text(), QStringLiteral("http://home.test/"));
+        QCOMPARE(about->lblUrl()->ForeColor(), quint32(0xFF0000));
+        QVERIFY(about->lblUrl()->font().underline());
+        const ui::TwipsRect placed =
+            ui::centeredOver(ui::outerTwips(*about), ui::outerTwips(f.window));
+        QVERIFY(qAbs(about->frameGeometry().x() - placed.Left / ui::TwipsPerPixel) <= 1);
+        QVERIFY(qAbs(about->frameGeometry().y() - placed.Top / ui::TwipsPerPixel) <= 1);
+
+        QTest::mouseClick(about->lblUrl(), Qt::LeftButton);
+        QCOMPARE(f.toolkit.openedUrls(), QStringList{QStringLiteral("http://home.test/")});
+        QVERIFY(about->isVisible());
+        // Escape does not close it; Ok does.
+        QTest::keyClick(about, Qt::Key_Escape);
+        QVERIFY(about->isVisible());
+        checked = true;
+        about->cmdOk()->click();
+    });
+    QTest::keyClick(&f.window, Qt::Key_F1);
+    QVERIFY(checked);
+    QVERIFY(f.window.Enabled());
+}
+
+QTEST_MAIN(TestFrmMain)
+#include "tst_frmmain.moc"
