@@ -28,7 +28,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 namespace murmelo::ui {
 
@@ -78,7 +78,7 @@ void frmMain::buildControls()
         frame(QStringLiteral("Frame3"), QString(), pxRect(120, 0, 5175, 3660), client);
 
     m_rtfChat = std::make_unique<platform::RtfView>(frame3);
-    QTextEdit *rtf = m_rtfChat->widget();
+    QPlainTextEdit *rtf = m_rtfChat->widget();
     rtf->setObjectName(QStringLiteral("rtfChat"));
     rtf->setGeometry(pxRect(120, 240, 4935, 2895));
     // Not on the tab path; a click still puts the caret in it for selecting and copying.

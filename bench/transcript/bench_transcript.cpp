@@ -6,7 +6,7 @@
 
 #include <QApplication>
 #include <QRandomGenerator>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 #include <benchmark/benchmark.h>
 

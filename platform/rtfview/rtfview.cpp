@@ -2,11 +2,12 @@
 
 #include <QEvent>
 #include <QFontInfo>
+#include <QPlainTextDocumentLayout>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 
 namespace murmelo::platform {
@@ -128,10 +129,13 @@ void RtfView::flushPending() const
 
 RtfView::RtfView(QWidget *parentWidget) : RichTextView(nullptr)
 {
-    m_edit = new QTextEdit(parentWidget);
+    m_edit = new QPlainTextEdit(parentWidget);
     m_document = new QTextDocument(m_edit);
     m_document->setUndoRedoEnabled(false);
     m_document->setDefaultFont(m_edit->font());
+    // The plain layout lays out only what is in sight, so a line costs the same in a transcript of
+    // any length; it keeps character formats (colour, weight, size), all a chat line carries.
+    m_document->setDocumentLayout(new QPlainTextDocumentLayout(m_document));
     m_edit->setDocument(m_document);
     m_edit->setReadOnly(true);
     m_edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);

@@ -3,15 +3,15 @@
 #include "richtextview.h"
 #include "rtfreader.h"
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 
 namespace murmelo::platform {
 
-/// The rich-text view on screen: a read-only QTextEdit showing the RTF documents it is given,
+/// The rich-text view on screen: a read-only QPlainTextEdit showing the RTF documents it is given,
 /// read by RtfReader. A document given in parts (setTextRTFParts) that extends the previous one
 /// is taken in by its new end only, so a line costs the same however long the transcript; the
 /// whole document text is put together only when TextRTF is read.
@@ -27,7 +27,7 @@ public:
     ~RtfView() override;
 
     /// The widget to place in a window.
-    QTextEdit *widget() const { return m_edit; }
+    QPlainTextEdit *widget() const { return m_edit; }
     /// What the widget shows, with every line given so far.
     QTextDocument *document() const;
 
@@ -70,7 +70,7 @@ private:
     void moveCaret(int position);
     void readAll(QStringView document);
 
-    QPointer<QTextEdit> m_edit;
+    QPointer<QPlainTextEdit> m_edit;
     QPointer<QTextDocument> m_document; // a child of m_edit
     const QObject *m_viewport = nullptr;
     RtfReader m_reader;

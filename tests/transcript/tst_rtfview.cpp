@@ -10,7 +10,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 using murmelo::markup::CodeMarkChar;
 using murmelo::platform::RtfDocumentParts;
@@ -304,7 +304,7 @@ void TestRtfView::widgetAndViewDieInEitherOrder()
     auto *view = new RtfView(&window);
     view->setTextRTF(QStringLiteral("{\\rtf1 kept}"));
     delete view; // the window still shows what the view last gave it
-    const auto edits = window.findChildren<QTextEdit *>();
+    const auto edits = window.findChildren<QPlainTextEdit *>();
     QCOMPARE(edits.size(), 1);
     QCOMPARE(edits.first()->toPlainText(), QStringLiteral("kept"));
 

@@ -17,7 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 
 using namespace murmelo;
 using testing::UiFixture;
@@ -318,7 +318,7 @@ void TestFrmMain::rawRtfViewer()
         shown = viewer->txtStatus()->toPlainText();
         viewer->close();
     });
-    auto *rtf = f.window.findChild<QTextEdit *>(QStringLiteral("rtfChat"));
+    auto *rtf = f.window.findChild<QPlainTextEdit *>(QStringLiteral("rtfChat"));
     QTest::mouseDClick(rtf->viewport(), Qt::LeftButton);
     QCOMPARE(caption, QStringLiteral("Raw RTF"));
     QCOMPARE(shown, f.window.rtfChat().TextRTF());
