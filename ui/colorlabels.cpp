@@ -1,6 +1,7 @@
 #include "colorlabels.h"
 
 #include "clicklabel.h"
+#include "namerule.h"
 #include "twips.h"
 
 #include <QLabel>
@@ -53,6 +54,15 @@ ColorLabels buildColorLabels(QWidget *window, int captionTop, int boxTop, int bo
         labels.text->adjustSize();
     }
     return labels;
+}
+
+void connectColorPicking(const ColorLabels &labels, platform::ColorDialogState &state,
+                         platform::Toolkit &toolkit)
+{
+    for (ColorLabel *label : {labels.name, labels.text}) {
+        QObject::connect(label, &ClickLabel::Click, label,
+                         [label, &state, &toolkit] { PickColor(*label, state, toolkit); });
+    }
 }
 
 } // namespace murmelo::ui

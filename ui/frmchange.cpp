@@ -39,10 +39,7 @@ frmChange::frmChange(const Components &parts, frmMain &mainWindow)
     const ColorLabels colors = buildColorLabels(this, 720, 960, 3255);
     m_lblNameCol = colors.name;
     m_lblTextCol = colors.text;
-    connect(m_lblNameCol, &ClickLabel::Click, this,
-            [this] { PickColor(*m_lblNameCol, m_parts.client.ColorDialogState, m_parts.toolkit); });
-    connect(m_lblTextCol, &ClickLabel::Click, this,
-            [this] { PickColor(*m_lblTextCol, m_parts.client.ColorDialogState, m_parts.toolkit); });
+    connectColorPicking(colors, m_parts.client.ColorDialogState, m_parts.toolkit);
 
     m_cmdChange = new QPushButton(QStringLiteral("&Change"), this);
     m_cmdChange->setObjectName(QStringLiteral("cmdChange"));

@@ -62,10 +62,7 @@ frmConnect::frmConnect(const Components &parts, net::HostNameServices &hostNames
     const ColorLabels colors = buildColorLabels(this, 840, 1080, 3495);
     m_lblNameCol = colors.name;
     m_lblTextCol = colors.text;
-    connect(m_lblNameCol, &ClickLabel::Click, this,
-            [this] { PickColor(*m_lblNameCol, m_parts.client.ColorDialogState, m_parts.toolkit); });
-    connect(m_lblTextCol, &ClickLabel::Click, this,
-            [this] { PickColor(*m_lblTextCol, m_parts.client.ColorDialogState, m_parts.toolkit); });
+    connectColorPicking(colors, m_parts.client.ColorDialogState, m_parts.toolkit);
 
     m_cmdConnect = new QPushButton(QStringLiteral("Connect"), this);
     m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
