@@ -3,44 +3,12 @@
 #include "label.h"
 #include "listcontrol.h"
 #include "mainwindowview.h"
-#include "richtextview.h"
+#include "memoryrichtextview.h"
 
 #include <QList>
 #include <functional>
 
 namespace murmelo::testing {
-
-/// A rich-text view that keeps the last document it was given.
-class MemoryRichTextView : public platform::RichTextView
-{
-    Q_OBJECT
-public:
-    using RichTextView::RichTextView;
-
-    void setTextRTF(const QString &document) override
-    {
-        m_rtf = document;
-        m_text = document;
-        ++documentsWritten;
-        emit Change();
-    }
-    QString TextRTF() const override { return m_rtf; }
-    QString Text() const override { return m_text; }
-    void setText(const QString &text) override
-    {
-        m_rtf.clear();
-        m_text = text;
-        emit Change();
-    }
-    void setSelStart(int position) override { selStart = position; }
-
-    int documentsWritten = 0;
-    int selStart = -1;
-
-private:
-    QString m_rtf;
-    QString m_text;
-};
 
 /// The main window as the chat logic sees it, in memory.
 class FakeMainWindow : public chat::MainWindowView

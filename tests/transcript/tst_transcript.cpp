@@ -1,3 +1,4 @@
+#include "memoryrichtextview.h"
 #include "transcript.h"
 
 #include "markup.h"
@@ -7,6 +8,7 @@
 #include <QTest>
 
 using murmelo::markup::CodeMarkChar;
+using murmelo::testing::MemoryRichTextView;
 using murmelo::transcript::Transcript;
 
 namespace {
@@ -21,35 +23,6 @@ QString M(QString text)
 {
     return text.replace(u'~', CodeMarkChar);
 }
-
-// Keeps what it is given, the way the logic sees any view.
-class RecordingView : public murmelo::platform::RichTextView
-{
-public:
-    void setTextRTF(const QString &document) override
-    {
-        m_rtf = document;
-        m_text.clear();
-        ++writes;
-        emit Change();
-    }
-    QString TextRTF() const override { return m_rtf; }
-    QString Text() const override { return m_text; }
-    void setText(const QString &text) override
-    {
-        m_text = text;
-        m_rtf.clear();
-        emit Change();
-    }
-    void setSelStart(int position) override { selStart = position; }
-
-    int writes = 0;
-    int selStart = -1;
-
-private:
-    QString m_rtf;
-    QString m_text;
-};
 
 class FakeWindow : public murmelo::platform::Window
 {
@@ -84,7 +57,7 @@ private slots:
 void TestTranscript::workedExample()
 {
     Transcript t;
-    RecordingView view;
+    MemoryRichTextView view;
     t.attach(&view, nullptr);
     t.AppendChat(M("~<~B~CFF0000guest7~b: ~C0000FFsee you at 9"));
 
@@ -165,7 +138,7 @@ void TestTranscript::colourReusedInEitherCase()
 void TestTranscript::linesFollowEachOtherUngrouped()
 {
     Transcript t;
-    RecordingView view;
+    MemoryRichTextView view;
     t.attach(&view, nullptr);
     t.AppendChat(M("~B~C00FF00bold green"));
     t.AppendChat(M("still"));
@@ -177,7 +150,7 @@ void TestTranscript::linesFollowEachOtherUngrouped()
 void TestTranscript::emptyLineStillRenders()
 {
     Transcript t;
-    RecordingView view;
+    MemoryRichTextView view;
     t.attach(&view, nullptr);
     t.AppendChat(M("~<hi"));
     const QString before = view.TextRTF();
@@ -189,7 +162,7 @@ void TestTranscript::emptyLineStillRenders()
 void TestTranscript::clearWindow()
 {
     Transcript t;
-    RecordingView view;
+    MemoryRichTextView view;
     t.attach(&view, nullptr);
     t.AppendChat(M("~CFF0000a~C00FF00b"));
     t.mnuChatClear_Click();
@@ -221,7 +194,7 @@ void TestTranscript::fullTableGivesDefaultColour()
 void TestTranscript::changeMovesCaretAndFocus()
 {
     Transcript t;
-    RecordingView view;
+    MemoryRichTextView view;
     FakeWindow window;
     t.attach(&view, &window);
     QObject::connect(&view, &murmelo::platform::RichTextView::Change, &view,
