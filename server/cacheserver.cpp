@@ -1,180 +1,198 @@
 #include "cacheserver.h"
+#include "session.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/socket_base.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
-#include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
-#include <boost/beast/http/status.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <cerrno>
 #include <ctime>
 #include <memory>
-#include <optional>
 
 namespace murmelo::cache {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
-namespace http = beast::http;
 using tcp = asio::ip::tcp;
 
 namespace {
 
+// How long a connection may wait for its next request, and how long a request may take to
+// arrive whole once its first byte is in.
 constexpr std::chrono::seconds IdleTimeout{30};
+constexpr std::chrono::seconds RequestTimeout{10};
 // After refusing a request that was not read to its end, what is still arriving is read and
 // dropped for a while before closing, so that the close does not reset the connection and
 // destroy the refusal before the client has read it.
 constexpr std::chrono::seconds LingerTime{2};
 constexpr std::size_t LingerBytes = 64 * 1024;
 
-std::optional<Ipv4> ipv4Of(const asio::ip::address &address)
+// The address the handler sees: IPv4 as it is, an IPv4-mapped IPv6 address as its IPv4 form,
+// and the IPv6 loopback as 127.0.0.1, since both mean this host.
+std::optional<Ipv4> handlerSource(const asio::ip::address &address)
 {
     if (address.is_v4())
         return address.to_v4().to_uint();
-    if (address.is_v6() && address.to_v6().is_v4_mapped())
-        return asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6()).to_uint();
+    const asio::ip::address_v6 v6 = address.to_v6();
+    if (v6.is_v4_mapped())
+        return asio::ip::make_address_v4(asio::ip::v4_mapped, v6).to_uint();
+    if (v6.is_loopback())
+        return asio::ip::address_v4::loopback().to_uint();
     return std::nullopt;
 }
 
-std::string_view toStd(beast::string_view text)
+std::array<unsigned char, 16> sourceKey(const asio::ip::address &address)
 {
-    return {text.data(), text.size()};
+    return address.is_v4()
+               ? asio::ip::make_address_v6(asio::ip::v4_mapped, address.to_v4()).to_bytes()
+               : address.to_v6().to_bytes();
 }
 
-// A request the client sent in full but that does not parse as HTTP/1.x; an end of stream,
-// before or inside a message, is no fault of syntax.
-bool isHttpSyntaxError(const beast::error_code &ec)
-{
-    return ec && ec.category() == http::make_error_code(http::error::bad_method).category() &&
-           ec != http::error::end_of_stream && ec != http::error::partial_message;
-}
+} // namespace
 
-/// One connection: moves bytes between the socket and the handler.
-class Session : public std::enable_shared_from_this<Session>
+/// One connection: moves bytes between its socket and its Session, and tells the server when
+/// it waits for a request (and may be closed to make room) and when it is busy.
+class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
-    Session(tcp::socket socket, CacheServer &server) : m_stream(std::move(socket)), m_server(server)
+    Connection(tcp::socket socket, CacheServer &server, const asio::ip::address &peer)
+        : m_stream(std::move(socket)), m_server(&server),
+          m_session(server.handler(), handlerSource(peer)), m_key(sourceKey(peer))
+    {}
+
+    ~Connection()
     {
-        beast::error_code ec;
-        const tcp::endpoint peer = m_stream.socket().remote_endpoint(ec);
-        if (!ec)
-            m_source = ipv4Of(peer.address());
+        if (m_server)
+            m_server->closed(*this);
     }
 
-    void start() { read(); }
+    void start()
+    {
+        m_server->opened(*this);
+        process();
+    }
+
+    /// Closes the socket at once, freeing its descriptor; pending operations end aborted.
+    void closeNow()
+    {
+        if (m_server)
+            m_server->closed(*this);
+        m_server = nullptr;
+        m_stream.close();
+    }
 
 private:
-    void read()
-    {
-        m_parser.emplace();
-        m_parser->header_limit(MaxHeaderBytes);
-        m_parser->body_limit(MaxBodyBytes);
-        m_stream.expires_after(IdleTimeout);
-        http::async_read(
-            m_stream, m_buffer, *m_parser,
-            [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onRead(ec); });
-    }
+    friend class CacheServer;
 
-    void onRead(beast::error_code ec)
+    void process()
     {
-        if (ec == http::error::body_limit)
-            return refuse(Handler::refusal(413, "request body too large: at most 1024 bytes"));
-        if (ec == http::error::header_limit)
-            return refuse(Handler::refusal(431, "request headers too large: at most 8192 bytes"));
-        if (isHttpSyntaxError(ec))
-            return refuse(Handler::refusal(400, "malformed HTTP request"));
-        if (ec == http::error::end_of_stream) {
+        if (!m_server)
+            return;
+        Session::Step step = m_session.next(Clock::now(), m_server->date());
+        switch (step.kind) {
+        case Session::Step::Kind::NeedInput:
+            return read();
+        case Session::Step::Kind::Answer:
+            for (const std::string &line : step.changes)
+                m_server->log(line);
+            return write(std::move(step.output), step.close);
+        case Session::Step::Kind::Close: {
+            beast::error_code ec;
             m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
             return;
         }
-        if (ec)
-            return; // time-out or a broken connection: just drop it
-
-        const auto &request = m_parser->get();
-        const auto contentType = request.find(http::field::content_type);
-        Response response = m_server.handler().handle(
-            Request{toStd(request.method_string()), toStd(request.target()),
-                    contentType == request.end() ? std::string_view{} : toStd(contentType->value()),
-                    request.body()},
-            m_source, Clock::now());
-        for (const std::string &line : response.changes)
-            m_server.log(line);
-        write(std::move(response), request.version(), request.keep_alive());
+        }
     }
 
-    void refuse(Response response) { write(std::move(response), 11, false); }
-
-    // The answers are a handful of fixed headers and a short text, so they are laid out here
-    // in one buffer and leave in one send.
-    void write(Response response, unsigned version, bool keepAlive)
+    void read()
     {
-        const std::string_view reason =
-            toStd(http::obsolete_reason(http::int_to_status(response.status)));
-        m_out.clear();
-        m_out += "HTTP/1.1 ";
-        m_out += std::to_string(response.status);
-        m_out += ' ';
-        m_out += reason;
-        m_out += "\r\nDate: ";
-        m_out += m_server.date();
-        m_out += "\r\nContent-Type: text/plain\r\nContent-Length: ";
-        m_out += std::to_string(response.body.size());
-        m_out += "\r\n";
-        if (response.allowPost)
-            m_out += "Allow: POST\r\n";
-        if (version >= 11 && !keepAlive)
-            m_out += "Connection: close\r\n";
-        else if (version < 11 && keepAlive)
-            m_out += "Connection: keep-alive\r\n";
-        m_out += "\r\n";
-        m_out += response.body;
+        if (m_session.idle()) {
+            if (!m_waiting) {
+                m_server->becameIdle(*this);
+                m_stream.expires_after(IdleTimeout);
+            }
+        } else if (m_waiting) {
+            // The first bytes of a request: from now on it must arrive whole in time.
+            m_server->becameBusy(*this);
+            m_stream.expires_after(RequestTimeout);
+        }
+        m_stream.async_read_some(m_session.readSpace(), [self = shared_from_this()](
+                                                            beast::error_code ec, std::size_t n) {
+            if (ec == asio::error::eof) {
+                self->m_session.receivedEnd();
+            } else if (ec) {
+                return; // time-out, reset, or closed to make room: just drop it
+            } else {
+                self->m_session.received(n);
+            }
+            self->process();
+        });
+    }
+
+    void write(std::string output, bool close)
+    {
+        if (m_waiting)
+            m_server->becameBusy(*this);
+        m_out = std::move(output);
         m_stream.expires_after(IdleTimeout);
         asio::async_write(m_stream, asio::buffer(m_out),
-                          [self = shared_from_this(), keepAlive](
-                              beast::error_code ec, std::size_t) { self->onWrite(ec, keepAlive); });
-    }
-
-    void onWrite(beast::error_code ec, bool keepAlive)
-    {
-        if (ec)
-            return;
-        if (keepAlive)
-            return read();
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-        m_stream.expires_after(LingerTime);
-        linger();
+                          [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
+                              if (ec || !self->m_server)
+                                  return;
+                              if (close)
+                                  return self->linger();
+                              self->process();
+                          });
     }
 
     void linger()
+    {
+        beast::error_code ec;
+        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        m_stream.expires_after(LingerTime);
+        m_server->becameIdle(*this); // nothing more to answer: first to go when room is short
+        readAndDrop();
+    }
+
+    void readAndDrop()
     {
         m_stream.async_read_some(asio::buffer(m_scratch),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                      self->m_lingered += n;
                                      if (!ec && self->m_lingered < LingerBytes)
-                                         self->linger();
+                                         self->readAndDrop();
                                  });
     }
 
     beast::tcp_stream m_stream;
-    CacheServer &m_server;
-    std::optional<Ipv4> m_source;
-    beast::flat_buffer m_buffer;
-    std::optional<http::request_parser<http::string_body>> m_parser;
+    CacheServer *m_server; // null once closed
+    Session m_session;
     std::string m_out;
-    std::array<char, 4096> m_scratch{};
+    std::array<char, 4096> m_scratch;
     std::size_t m_lingered = 0;
+
+    // The server's book-keeping.
+    CacheServer::SourceKey m_key;
+    std::list<Connection *>::iterator m_all;
+    bool m_waiting = false; // in the idle lists
+    std::list<Connection *>::iterator m_idle;
+    std::list<Connection *>::iterator m_sourceIdle;
 };
 
-} // namespace
-
-CacheServer::CacheServer(asio::io_context &io, Handler &handler, Log log)
-    : m_io(io), m_handler(handler), m_log(std::move(log)), m_acceptor(io), m_sweepTimer(io),
-      m_acceptRetryTimer(io)
+CacheServer::CacheServer(asio::io_context &io, Handler &handler, Log log, ServerLimits limits)
+    : m_io(io), m_handler(handler), m_log(std::move(log)), m_limits(limits), m_acceptor(io),
+      m_sweepTimer(io), m_acceptRetryTimer(io)
 {
     renewDate();
+}
+
+CacheServer::~CacheServer()
+{
+    // Connections may outlive the server inside the io_context's pending handlers.
+    while (!m_connections.empty())
+        m_connections.front()->closeNow();
 }
 
 tcp::endpoint CacheServer::listen(const tcp::endpoint &endpoint)
@@ -196,14 +214,41 @@ void CacheServer::stop()
     m_acceptRetryTimer.cancel();
 }
 
+std::size_t CacheServer::perSourceCap() const
+{
+    // However the limits are set, one source never holds more than half of all connections.
+    return std::min(m_limits.maxPerSource, std::max<std::size_t>(1, m_limits.maxConnections / 2));
+}
+
+bool CacheServer::admit(const asio::ip::address &peer)
+{
+    if (const auto it = m_sources.find(sourceKey(peer));
+        it != m_sources.end() && it->second.open >= perSourceCap()) {
+        if (it->second.idle.empty())
+            return false;
+        it->second.idle.front()->closeNow();
+    }
+    if (m_connections.size() >= m_limits.maxConnections) {
+        if (m_idle.empty())
+            return false;
+        m_idle.front()->closeNow();
+    }
+    return true;
+}
+
 void CacheServer::accept()
 {
     m_acceptor.async_accept(m_io, [this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !m_acceptor.is_open())
             return;
         if (ec) {
-            // Out of descriptors or a similar passing shortage: try again shortly rather
-            // than spin.
+            // Out of descriptors although the budget keeps a reserve (another part of the
+            // process holds some): make room if there is an idle connection, else wait a
+            // little rather than spin.
+            if ((ec == asio::error::no_descriptors || ec.value() == ENFILE) && !m_idle.empty()) {
+                m_idle.front()->closeNow();
+                return accept();
+            }
             m_acceptRetryTimer.expires_after(std::chrono::milliseconds(100));
             m_acceptRetryTimer.async_wait([this](beast::error_code waitEc) {
                 if (!waitEc)
@@ -211,11 +256,48 @@ void CacheServer::accept()
             });
             return;
         }
-        // Small answers must leave at once, not wait for the client's delayed ACK.
-        socket.set_option(tcp::no_delay(true), ec);
-        std::make_shared<Session>(std::move(socket), *this)->start();
+        const tcp::endpoint peer = socket.remote_endpoint(ec);
+        if (!ec && admit(peer.address())) {
+            // Small answers must leave at once, not wait for the client's delayed ACK.
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Connection>(std::move(socket), *this, peer.address())->start();
+        }
         accept();
     });
+}
+
+void CacheServer::opened(Connection &connection)
+{
+    connection.m_all = m_connections.insert(m_connections.end(), &connection);
+    ++m_sources[connection.m_key].open;
+}
+
+void CacheServer::closed(Connection &connection)
+{
+    becameBusy(connection);
+    m_connections.erase(connection.m_all);
+    const auto source = m_sources.find(connection.m_key);
+    if (--source->second.open == 0)
+        m_sources.erase(source);
+}
+
+void CacheServer::becameIdle(Connection &connection)
+{
+    if (connection.m_waiting)
+        return;
+    connection.m_waiting = true;
+    connection.m_idle = m_idle.insert(m_idle.end(), &connection);
+    auto &idle = m_sources[connection.m_key].idle;
+    connection.m_sourceIdle = idle.insert(idle.end(), &connection);
+}
+
+void CacheServer::becameBusy(Connection &connection)
+{
+    if (!connection.m_waiting)
+        return;
+    connection.m_waiting = false;
+    m_idle.erase(connection.m_idle);
+    m_sources[connection.m_key].idle.erase(connection.m_sourceIdle);
 }
 
 void CacheServer::scheduleSweep()

@@ -2,23 +2,42 @@
 
 #include "handler.h"
 
+#include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <cstddef>
 #include <functional>
+#include <list>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace murmelo::cache {
 
-/// The network shell around a Handler: accepts TCP connections, reads HTTP/1.x requests
-/// with Beast under size limits and idle time-outs, hands each to the handler and writes its
-/// answer back, keeping connections alive as the client asks. Runs on one io_context thread.
+class Connection;
+
+struct ServerLimits
+{
+    /// Connections open at once; the descriptors left below RLIMIT_NOFILE are the reserve
+    /// that lets the server accept, and close, one more.
+    std::size_t maxConnections = 1024;
+    /// Connections open at once from one source address.
+    std::size_t maxPerSource = 256;
+};
+
+/// The network shell around a Handler: accepts TCP connections and moves bytes between each
+/// socket and its Session, which reads the requests and says what to answer. Keeps at most
+/// maxConnections open: when that many are open, the connection that has waited longest for
+/// its next request is closed to make room, and a source at its own cap makes room among its
+/// own connections the same way. Runs on one io_context thread.
 class CacheServer
 {
 public:
     using Log = std::function<void(const std::string &line)>;
 
-    CacheServer(boost::asio::io_context &io, Handler &handler, Log log);
+    CacheServer(boost::asio::io_context &io, Handler &handler, Log log, ServerLimits limits = {});
+    ~CacheServer();
 
     /// Binds and listens; throws boost::system::system_error when that fails. Returns the
     /// bound endpoint (with the chosen port when the port asked for was 0).
@@ -33,17 +52,37 @@ public:
     void log(const std::string &line) const { m_log(line); }
 
 private:
+    friend class Connection;
+    using SourceKey = std::array<unsigned char, 16>;
+    struct Source
+    {
+        std::size_t open = 0;
+        std::list<Connection *> idle; // longest waiting first
+    };
+
     void accept();
+    bool admit(const boost::asio::ip::address &peer);
+    std::size_t perSourceCap() const;
     void scheduleSweep();
     void renewDate();
+
+    // Book-keeping called by the connections.
+    void opened(Connection &connection);
+    void closed(Connection &connection);
+    void becameIdle(Connection &connection);
+    void becameBusy(Connection &connection);
 
     boost::asio::io_context &m_io;
     Handler &m_handler;
     Log m_log;
+    ServerLimits m_limits;
     boost::asio::ip::tcp::acceptor m_acceptor;
     boost::asio::steady_timer m_sweepTimer;
     boost::asio::steady_timer m_acceptRetryTimer;
     std::string m_date;
+    std::list<Connection *> m_connections; // every open one
+    std::list<Connection *> m_idle;        // longest waiting first
+    std::map<SourceKey, Source> m_sources;
 };
 
 } // namespace murmelo::cache

@@ -16,15 +16,20 @@
 //   ip      = octet "." octet "." octet "." octet  ; octet: 0..255 in decimal, no leading zero;
 //             ; must be the connection's source address; a loopback source may also name any
 //             ; 127.x.y.z or any address of this host's own interfaces (else 403;
-//             ; --allow-foreign-ip lifts the equality, not the syntax)
+//             ; --allow-foreign-ip lifts the equality, not the syntax); never 0.x.y.z,
+//             ; multicast, 240.0.0.0/4 or 255.255.255.255 (403 with or without the flag)
 //
 //   answer  = "*|" *( ip "|" ) mode "|*"           ; 200 text/plain: the room after the request,
-//                                                  ; oldest registration first
-//   refusal = reason LF                            ; 4xx or 503 text/plain, never a frame
+//                                                  ; oldest registration first; at most 32000
+//                                                  ; characters, all that a client reads
+//   refusal = sentence LF                          ; 4xx or 503 text/plain, never a frame: what
+//                                                  ; is wrong and what to do; it quotes nothing
+//                                                  ; of the request but parsed addresses
 //
 // L and N register an unknown address (N too, so a restarted cache fills up again within one
-// refresh period) and renew a known one; X forgets it. A new address beyond the room's
-// capacity gets 503. Addresses not renewed within the expiry time are forgotten.
+// refresh period) and renew a known one; X forgets it. A new address that would take the
+// room past 32767 addresses or its answer past 32000 characters gets 503. Addresses not
+// renewed within the expiry time are forgotten.
 // clang-format on
 
 #include "handler.h"
@@ -76,7 +81,7 @@ std::optional<std::string> formDecode(std::string_view text)
     return out;
 }
 
-// Empty on success, else the reason for a 400.
+// Empty on success, else what is wrong, for a 400.
 std::string parseForm(std::string_view body, Form &form)
 {
     while (!body.empty()) {
@@ -87,26 +92,26 @@ std::string parseForm(std::string_view body, Form &form)
             continue;
         const std::size_t eq = pair.find('=');
         if (eq == std::string_view::npos)
-            return "malformed form body: a field without \"=\"";
+            return "The form has a field without \"=\"";
         const auto name = formDecode(pair.substr(0, eq));
         const auto value = formDecode(pair.substr(eq + 1));
         if (!name || !value)
-            return "malformed form body: bad percent-encoding";
+            return "The form has a bad percent-encoding";
         std::optional<std::string> *slot = nullptr;
         if (*name == "ip")
             slot = &form.ip;
         else if (*name == "mode")
             slot = &form.mode;
         else
-            return "unknown form field; only ip and mode are accepted";
+            return "The form has a field other than ip and mode";
         if (*slot)
-            return "duplicate form field " + *name;
+            return "The form has the field " + *name + " twice";
         *slot = *value;
     }
     if (!form.ip)
-        return "missing form field ip";
+        return "The form has no field ip";
     if (!form.mode)
-        return "missing form field mode";
+        return "The form has no field mode";
     return {};
 }
 
@@ -132,9 +137,37 @@ bool isFormContentType(std::string_view value)
     return true;
 }
 
+// The length of the frame around a list of addresses of `listSize` characters.
+constexpr std::size_t frameLength(std::size_t listSize)
+{
+    return listSize + 5; // "*|", the mode letter, "|*"
+}
+
 } // namespace
 
 Handler::Handler(Room &room, HandlerSettings settings) : m_room(room), m_settings(settings) {}
+
+std::string Handler::foreignReason(std::optional<Ipv4> source, Ipv4 ip) const
+{
+    if (!source)
+        return "This request came over IPv6, where the cache cannot tell who is asking; reach "
+               "the cache by an IPv4 address.";
+    if (*source == ip)
+        return {};
+    if (isLoopback(*source)) {
+        // A request from loopback comes from this host.
+        if (isLoopback(ip) ||
+            std::find(m_settings.hostAddresses.begin(), m_settings.hostAddresses.end(), ip) !=
+                m_settings.hostAddresses.end())
+            return {};
+        return "This request came from this computer (" + formatIpv4(*source) + ") but names " +
+               formatIpv4(ip) +
+               ", which is none of its addresses; pick one of this computer's addresses in the "
+               "connect window.";
+    }
+    return "This request came from " + formatIpv4(*source) + " but names " + formatIpv4(ip) +
+           "; pick " + formatIpv4(*source) + " in the connect window and connect again.";
+}
 
 Response Handler::refusal(unsigned status, std::string_view reason)
 {
@@ -165,49 +198,53 @@ Response Handler::handle(const Request &request, std::optional<Ipv4> source, Clo
     Response response = [&] {
         const std::string_view path = request.target.substr(0, request.target.find('?'));
         if (path != CachePath)
-            return refusal(404, "not found: the cache answers at /brivet/brivet.php only");
+            return refusal(404, "Nothing is served at this path; send the form to "
+                                "/brivet/brivet.php.");
         if (request.method != "POST") {
-            Response r = refusal(405, "method not allowed: use POST");
+            Response r = refusal(405, "This method is not accepted; send the form with POST.");
             r.allowPost = true;
             return r;
         }
         if (request.body.size() > MaxBodyBytes)
-            return refusal(413, "request body too large: at most 1024 bytes");
+            return refusal(413, "The request body is longer than 1024 bytes; send only the "
+                                "form fields ip and mode.");
         if (!isFormContentType(request.contentType))
-            return refusal(415, "unsupported content type: use "
-                                "application/x-www-form-urlencoded");
+            return refusal(415, "The request body is not a form; send it as "
+                                "application/x-www-form-urlencoded.");
         Form form;
-        if (const std::string reason = parseForm(request.body, form); !reason.empty())
-            return refusal(400, reason);
+        if (const std::string wrong = parseForm(request.body, form); !wrong.empty())
+            return refusal(400, wrong + "; send the form ip=ADDRESS&mode=L (or N or X).");
         const std::string &mode = *form.mode;
         if (mode != "L" && mode != "N" && mode != "X")
-            return refusal(400, "bad mode: must be L, N or X");
+            return refusal(400, "The mode is not L, N or X; send L to log in, N to refresh "
+                                "or X to log out.");
         const std::optional<Ipv4> ip = parseIpv4(*form.ip);
         if (!ip)
-            return refusal(403, "ip is not a dotted IPv4 address");
+            return refusal(403, "The ip field is not a dotted IPv4 address; pick an IPv4 "
+                                "address in the connect window.");
+        if (!isUnicastHost(*ip))
+            return refusal(403, "The address " + formatIpv4(*ip) +
+                                    " names no single host, so chat lines sent to it would "
+                                    "reach many hosts or none; pick this computer's own address "
+                                    "in the connect window.");
         if (!m_settings.allowForeignIp) {
-            const bool fromHere = source && isLoopback(*source);
-            const bool same =
-                source && (*source == *ip || (fromHere && isLoopback(*ip)) ||
-                           (fromHere && std::find(m_settings.hostAddresses.begin(),
-                                                  m_settings.hostAddresses.end(),
-                                                  *ip) != m_settings.hostAddresses.end()));
-            if (!same)
-                return refusal(403, "ip differs from the address the request came from");
+            if (const std::string wrong = foreignReason(source, *ip); !wrong.empty())
+                return refusal(403, wrong);
         }
         if (mode == "X") {
             if (m_room.remove(*ip))
                 changes.push_back(*form.ip + " X");
         } else {
-            switch (m_room.refresh(*ip, now)) {
-            case Room::Result::Added:
+            const bool known = m_room.contains(*ip);
+            if (!known && m_room.size() >= m_room.capacity())
+                return refusal(503, "The room is full (" + std::to_string(m_room.capacity()) +
+                                        " addresses); try again when somebody has left.");
+            if (!known &&
+                frameLength(m_room.listTextSize() + formattedLength(*ip) + 1) > MaxAnswerChars)
+                return refusal(503, "The room's answer would grow past 32000 characters, more "
+                                    "than a client reads; try again when somebody has left.");
+            if (m_room.refresh(*ip, now) == Room::Result::Added)
                 changes.push_back(*form.ip + ' ' + mode);
-                break;
-            case Room::Result::Refreshed:
-                break;
-            case Room::Result::Full:
-                return refusal(503, "the room is full");
-            }
         }
         Response ok;
         const std::string &list = m_room.listText();

@@ -18,6 +18,8 @@ inline constexpr std::string_view CachePath = "/brivet/brivet.php";
 inline constexpr std::size_t MaxBodyBytes = 1024;
 /// Largest request line plus headers accepted; larger ones are refused with 431.
 inline constexpr std::size_t MaxHeaderBytes = 8192;
+/// A client reads no more than this many characters of an answer, so no frame is longer.
+inline constexpr std::size_t MaxAnswerChars = 32000;
 
 /// What the handler needs of one parsed HTTP request.
 struct Request
@@ -60,11 +62,14 @@ public:
     /// Forgets what has expired by `now`; returns the changes to report.
     std::vector<std::string> sweep(Clock::time_point now);
 
-    /// A refusal with a one-line reason (a line feed is added).
+    /// A refusal whose body is `reason`, one sentence saying what is wrong and what to do,
+    /// and a line feed.
     static Response refusal(unsigned status, std::string_view reason);
 
 private:
     void expire(Clock::time_point now, std::vector<std::string> &changes);
+    /// Empty when `source` may register `ip`, else the refusal's sentence.
+    std::string foreignReason(std::optional<Ipv4> source, Ipv4 ip) const;
 
     Room &m_room;
     HandlerSettings m_settings;

@@ -45,4 +45,14 @@ std::string formatIpv4(Ipv4 address)
     return std::string(text, out);
 }
 
+std::size_t formattedLength(Ipv4 address)
+{
+    std::size_t length = 3; // the dots
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const unsigned part = (address >> shift) & 0xFF;
+        length += part >= 100 ? 3 : part >= 10 ? 2 : 1;
+    }
+    return length;
+}
+
 } // namespace murmelo::cache

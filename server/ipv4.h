@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,5 +24,17 @@ constexpr bool isLoopback(Ipv4 address)
 {
     return (address >> 24) == 127;
 }
+
+/// False for the addresses that name no single host: "this network" 0.0.0.0/8, multicast
+/// 224.0.0.0/4 and the reserved 240.0.0.0/4 with the limited broadcast 255.255.255.255.
+/// Every client sends every chat line to every address in the room, so one of these would
+/// turn chat into broadcast.
+constexpr bool isUnicastHost(Ipv4 address)
+{
+    return (address >> 24) != 0 && (address >> 28) < 0xE;
+}
+
+/// The length of formatIpv4(address), 7 to 15.
+std::size_t formattedLength(Ipv4 address);
 
 } // namespace murmelo::cache

@@ -1,7 +1,9 @@
 #include "cacheserver.h"
 #include "handler.h"
+#include "log.h"
 #include "room.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,7 +26,8 @@ using tcp = asio::ip::tcp;
 using murmelo::cache::HandlerSettings;
 
 constexpr std::string_view Usage =
-    "Usage: murmelo-cache [--listen ADDR:PORT] [--expire SECONDS] [--allow-foreign-ip] [--help]\n"
+    "Usage: murmelo-cache [--listen ADDR:PORT] [--expire SECONDS] [--allow-foreign-ip]\n"
+    "                     [--max-per-source N] [--help]\n"
     "\n"
     "The Murmelo IP cache: keeps the addresses of the clients in the room and answers\n"
     "POST /brivet/brivet.php (form fields ip and mode) with \"*|addr|...|C|*\".\n"
@@ -35,16 +39,33 @@ constexpr std::string_view Usage =
     "  --expire SECONDS     forget an address not refreshed for this long (default 900,\n"
     "                       1 to 2147483647)\n"
     "  --allow-foreign-ip   accept an ip field that differs from the address the request\n"
-    "                       came from (for hosts with several addresses)\n"
+    "                       came from (for hosts with several addresses); addresses that\n"
+    "                       name no single host (0.x.y.z, multicast, 240.0.0.0 and up) are\n"
+    "                       refused all the same\n"
+    "  --max-per-source N   connections one source address may hold open at once (default\n"
+    "                       256, 1 to 1000000): room for an office behind one NAT address;\n"
+    "                       never more than half of all connections\n"
     "  --help               show this text\n"
     "\n"
+    "Connections: at most the descriptor limit (ulimit -n) less 32 are open at once. When\n"
+    "that many are open, or a source holds its share, the connection that has waited\n"
+    "longest for its next request is closed to make room; a connection waits at most 30 s\n"
+    "for a request, and a request must arrive whole within 10 s of its first byte.\n"
+    "\n"
     "Every change of the room goes to standard error as one line: \"ADDR L\" or \"ADDR N\"\n"
-    "(registered), \"ADDR X\" (logged out), \"ADDR expired\". SIGTERM and SIGINT stop it.\n";
+    "(registered), \"ADDR X\" (logged out), \"ADDR expired\". A line the log cannot take at\n"
+    "once is dropped, and the next line that gets through is preceded by the count of\n"
+    "those lost. SIGTERM and SIGINT stop it.\n";
+
+// Descriptors kept back from the connections: standard streams, the listener, the event loop's
+// own, the log, and room to accept one connection too many and close it.
+constexpr std::size_t DescriptorReserve = 32;
 
 struct Options
 {
     tcp::endpoint listen{asio::ip::address_v4::any(), 80};
     HandlerSettings handler;
+    murmelo::cache::ServerLimits limits;
 };
 
 bool parseEndpoint(std::string_view text, tcp::endpoint &endpoint)
@@ -72,15 +93,11 @@ bool parseEndpoint(std::string_view text, tcp::endpoint &endpoint)
     return true;
 }
 
-bool parseSeconds(std::string_view text, std::chrono::seconds &seconds)
+bool parseNumber(std::string_view text, long low, long high, long &value)
 {
-    long value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || value < 1 ||
-        value > 2147483647L)
-        return false;
-    seconds = std::chrono::seconds(value);
-    return true;
+    return !text.empty() && ec == std::errc{} && end == text.data() + text.size() && value >= low &&
+           value <= high;
 }
 
 // Returns -1 to go on, else the exit code.
@@ -101,11 +118,21 @@ int parseOptions(int argc, char **argv, Options &options)
                 return 2;
             }
         } else if (arg == "--expire") {
-            if (!hasValue || !parseSeconds(argv[++i], options.handler.expire)) {
+            long seconds = 0;
+            if (!hasValue || !parseNumber(argv[++i], 1, 2147483647L, seconds)) {
                 std::cerr << "murmelo-cache: --expire needs a whole number of seconds, "
                              "1 to 2147483647\n";
                 return 2;
             }
+            options.handler.expire = std::chrono::seconds(seconds);
+        } else if (arg == "--max-per-source") {
+            long count = 0;
+            if (!hasValue || !parseNumber(argv[++i], 1, 1000000, count)) {
+                std::cerr << "murmelo-cache: --max-per-source needs a whole number, "
+                             "1 to 1000000\n";
+                return 2;
+            }
+            options.limits.maxPerSource = std::size_t(count);
         } else {
             std::cerr << "murmelo-cache: unknown argument " << arg << "\n\n" << Usage;
             return 2;
@@ -114,14 +141,22 @@ int parseOptions(int argc, char **argv, Options &options)
     return -1;
 }
 
-// Thousands of clients each hold a connection; take all the descriptors we may.
-void raiseDescriptorLimit()
+// Thousands of clients each hold a connection; take all the descriptors we may, and return
+// how many connections they allow with the reserve kept back.
+std::size_t connectionBudget()
 {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1024 - DescriptorReserve;
+    if (limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            getrlimit(RLIMIT_NOFILE, &limit);
     }
+    const rlim_t usable = std::min<rlim_t>(limit.rlim_cur, rlim_t(1) << 20);
+    if (usable <= 2 * DescriptorReserve)
+        return std::max<std::size_t>(1, usable / 2);
+    return std::size_t(usable - DescriptorReserve);
 }
 
 /// The IPv4 addresses of this host's interfaces.
@@ -148,16 +183,17 @@ int main(int argc, char **argv)
     Options options;
     if (const int code = parseOptions(argc, argv, options); code >= 0)
         return code;
-    raiseDescriptorLimit();
+    // A client that goes away while its answer is being written must not end the server.
+    std::signal(SIGPIPE, SIG_IGN);
+    options.limits.maxConnections = connectionBudget();
     options.handler.hostAddresses = hostAddresses();
 
     asio::io_context io{1};
     murmelo::cache::Room room;
     murmelo::cache::Handler handler(room, options.handler);
-    murmelo::cache::CacheServer server(io, handler, [](const std::string &line) {
-        const std::string text = line + '\n';
-        std::fwrite(text.data(), 1, text.size(), stderr);
-    });
+    murmelo::cache::Log log(STDERR_FILENO);
+    murmelo::cache::CacheServer server(
+        io, handler, [&log](const std::string &line) { log.line(line); }, options.limits);
 
     tcp::endpoint bound;
     try {

@@ -18,6 +18,7 @@ Room::Result Room::refresh(Ipv4 address, Clock::time_point now)
     const auto reg = m_byRegistration.insert(m_byRegistration.end(), address);
     const auto ref = m_byRefresh.insert(m_byRefresh.end(), Freshness{address, now});
     m_index.emplace(address, Slot{reg, ref});
+    m_listTextSize += formattedLength(address) + 1;
     m_listTextStale = true;
     return Result::Added;
 }
@@ -30,6 +31,7 @@ bool Room::remove(Ipv4 address)
     m_byRegistration.erase(it->second.byRegistration);
     m_byRefresh.erase(it->second.byRefresh);
     m_index.erase(it);
+    m_listTextSize -= formattedLength(address) + 1;
     m_listTextStale = true;
     return true;
 }

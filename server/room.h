@@ -40,6 +40,8 @@ public:
 
     /// "a.b.c.d|" for every address, oldest registration first; rebuilt only after a change.
     const std::string &listText() const;
+    /// listText().size(), without building it.
+    std::size_t listTextSize() const { return m_listTextSize; }
     std::vector<Ipv4> addresses() const;
     bool contains(Ipv4 address) const { return m_index.count(address) != 0; }
     std::size_t size() const { return m_index.size(); }
@@ -61,6 +63,7 @@ private:
     std::list<Ipv4> m_byRegistration; // oldest registration first
     std::list<Freshness> m_byRefresh; // least recently refreshed first
     std::unordered_map<Ipv4, Slot> m_index;
+    std::size_t m_listTextSize = 0;
     mutable std::string m_listText;
     mutable bool m_listTextStale = false;
 };
