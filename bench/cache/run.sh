@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
 # Load test of murmelo-cache against nginx serving a small static file, both on loopback
-# under the same wrk settings. Builds nothing: build murmelo-cache first, in Release.
+# under the same wrk settings, side by side in one run, in two rounds:
+#   1. wrk alone;
+#   2. wrk while IDLE_CONNECTIONS idle keep-alive connections (1000) are held open, 100 from
+#      each of 127.0.0.2, 127.0.0.3, ... (bench/cache/idle.pl); the report says how many of
+#      them were still open after the wrk run.
+# Builds nothing: build murmelo-cache first, in Release.
 #
 #   bench/cache/run.sh [path/to/murmelo-cache]
 #
 # Default binary: $MURMELO_BUILD_DIR/server/murmelo-cache (MURMELO_BUILD_DIR defaults to
 # build/ at the top of the tree). WRK_THREADS, WRK_CONNECTIONS, WRK_DURATION change the load
 # (2, 32, 10s); NGINX_WORKERS sets nginx's worker count (1, as murmelo-cache runs on one
-# thread; "auto" for one per core). Needs wrk and nginx. Everything started here is stopped on exit.
+# thread; "auto" for one per core). Needs wrk, nginx and perl. Raises the descriptor limit
+# (ulimit -n) for the idle connections. Everything started here is stopped on exit.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -17,19 +23,32 @@ threads=${WRK_THREADS:-2}
 connections=${WRK_CONNECTIONS:-32}
 duration=${WRK_DURATION:-10s}
 nginx_workers=${NGINX_WORKERS:-1}
+idle_connections=${IDLE_CONNECTIONS:-1000}
+idle_per_source=100
 room_size=50
 
 [[ -x $bin ]] || { echo "run.sh: no murmelo-cache at $bin (build it, or pass its path)" >&2; exit 2; }
 command -v wrk >/dev/null || { echo "run.sh: wrk is not installed" >&2; exit 2; }
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [[ -x $nginx ]] || { echo "run.sh: nginx is not installed" >&2; exit 2; }
+command -v perl >/dev/null || { echo "run.sh: perl is not installed" >&2; exit 2; }
+((idle_connections / idle_per_source < room_size)) ||
+    { echo "run.sh: at most $((room_size * idle_per_source)) idle connections" >&2; exit 2; }
+
+# The idle connections, the servers' and wrk's own all need descriptors.
+want_files=$((2 * idle_connections + 4 * connections + 256))
+hard_files=$(ulimit -Hn)
+[[ $hard_files == unlimited || $hard_files -ge $want_files ]] ||
+    { echo "run.sh: the descriptor limit ($hard_files) is below $want_files" >&2; exit 2; }
+ulimit -n "$want_files"
 
 tmp=$(mktemp -d)
 cache_pid=
 nginx_pid=
+idle_pid=
 cleanup() {
     local pid
-    for pid in $cache_pid $nginx_pid; do
+    for pid in $idle_pid $cache_pid $nginx_pid; do
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
@@ -57,6 +76,28 @@ wait_for_port() {
         sleep 0.1
     done
     return 1
+}
+
+# Holds the idle connections of round 2 against a port; returns once all are open.
+start_idle() { # port kind
+    "$here/idle.pl" "$1" "$idle_connections" "$idle_per_source" 2 "$2" >"$tmp/idle.out" 2>&1 &
+    idle_pid=$!
+    for _ in $(seq 600); do
+        grep -q '^held ' "$tmp/idle.out" && return 0
+        kill -0 "$idle_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "run.sh: the idle connections could not be opened:" >&2
+    cat "$tmp/idle.out" >&2
+    exit 1
+}
+
+# How many idle connections are still open, then closes them.
+stop_idle() { # port name
+    ss -Htn state established "( dport = :$1 )" | wc -l >"$tmp/$2.held"
+    kill "$idle_pid"
+    wait "$idle_pid" || true
+    idle_pid=
 }
 
 run_wrk() { # name url [lua]
@@ -90,11 +131,6 @@ echo "murmelo-cache on 127.0.0.1:$cache_port, answer of ${#frame} bytes: ${frame
 [[ $(grep -o '|' <<<"$frame" | wc -l) -eq $((room_size + 3)) ]] ||
     { echo "run.sh: unexpected answer: $frame" >&2; exit 1; }
 
-run_wrk cache "http://127.0.0.1:$cache_port/brivet/brivet.php" "$here/post.lua"
-kill "$cache_pid"
-wait "$cache_pid" || true
-cache_pid=
-
 # --- nginx serving a 23-byte file with keep-alive ---
 mkdir -p "$tmp/www" "$tmp/nginx"
 printf '%s' '*|10.0.0.1|10.0.0.2|N|*' >"$tmp/www/frame.txt"
@@ -110,7 +146,8 @@ cat >"$tmp/nginx/nginx.conf" <<CONF
 worker_processes $nginx_workers;
 pid $tmp/nginx/nginx.pid;
 error_log $tmp/nginx/error.log;
-events { worker_connections 1024; }
+worker_rlimit_nofile $want_files;
+events { worker_connections $want_files; }
 http {
     access_log off;
     client_body_temp_path $tmp/nginx/body;
@@ -133,19 +170,36 @@ nginx_pid=$!
 wait_for_port "$nginx_port" || { echo "run.sh: nginx did not start:" >&2; cat "$tmp/nginx/stderr" "$tmp/nginx/error.log" >&2; exit 1; }
 echo "nginx $("$nginx" -v 2>&1 | sed 's/.*\///') on 127.0.0.1:$nginx_port, $nginx_workers worker(s), static file of 23 bytes"
 
-run_wrk nginx "http://127.0.0.1:$nginx_port/frame.txt"
-kill "$nginx_pid"
-wait "$nginx_pid" || true
-nginx_pid=
+cache_url="http://127.0.0.1:$cache_port/brivet/brivet.php"
+nginx_url="http://127.0.0.1:$nginx_port/frame.txt"
+
+# --- round 1: wrk alone ---
+run_wrk cache "$cache_url" "$here/post.lua"
+run_wrk nginx "$nginx_url"
+
+# --- round 2: wrk while idle keep-alive connections are held open ---
+start_idle "$cache_port" cache
+run_wrk cache-idle "$cache_url" "$here/post.lua"
+stop_idle "$cache_port" cache-idle
+start_idle "$nginx_port" static
+run_wrk nginx-idle "$nginx_url"
+stop_idle "$nginx_port" nginx-idle
 
 # --- report ---
 echo
-echo "wrk -t$threads -c$connections -d$duration --latency"
-printf '%-26s %12s %10s %10s %10s %10s %8s\n' "" "req/s" "p50" "p75" "p90" "p99" "errors"
-for name in cache nginx; do
-    label=$([[ $name == cache ]] && echo "murmelo-cache POST N" || echo "nginx static GET")
-    printf '%-26s %12s %10s %10s %10s %10s %8s\n' "$label" "$(rps $name)" \
-        "$(pct $name 50)" "$(pct $name 75)" "$(pct $name 90)" "$(pct $name 99)" "$(errors $name)"
+echo "wrk -t$threads -c$connections -d$duration --latency; round 2 with $idle_connections idle keep-alive connections"
+printf '%-30s %12s %9s %9s %9s %9s %7s %10s\n' "" "req/s" "p50" "p75" "p90" "p99" "errors" "idle held"
+for name in cache nginx cache-idle nginx-idle; do
+    case $name in
+    cache) label="murmelo-cache POST N" ;;
+    nginx) label="nginx static GET" ;;
+    cache-idle) label="murmelo-cache POST N, idle" ;;
+    nginx-idle) label="nginx static GET, idle" ;;
+    esac
+    held=-
+    [[ -f $tmp/$name.held ]] && held="$(cat "$tmp/$name.held")/$idle_connections"
+    printf '%-30s %12s %9s %9s %9s %9s %7s %10s\n' "$label" "$(rps $name)" \
+        "$(pct $name 50)" "$(pct $name 75)" "$(pct $name 90)" "$(pct $name 99)" "$(errors $name)" "$held"
 done
-awk -v a="$(rps cache)" -v b="$(rps nginx)" \
-    'BEGIN { if (b > 0) printf "ratio murmelo-cache / nginx: %.2f\n", a / b }'
+awk -v a="$(rps cache)" -v b="$(rps nginx)" -v c="$(rps cache-idle)" -v d="$(rps nginx-idle)" \
+    'BEGIN { if (b > 0 && d > 0) printf "ratio murmelo-cache / nginx: %.2f without idle connections, %.2f with them\n", a / b, c / d }'
