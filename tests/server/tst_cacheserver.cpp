@@ -503,8 +503,10 @@ void tst_CacheServer::idleConnectionsCannotLockOut()
     QElapsedTimer timer;
     timer.start();
     const Reply r = ask("127.0.0.1", server.port(), post("ip=127.0.0.1&mode=L"));
+    const qint64 elapsed = timer.elapsed();
     QCOMPARE(r.status, 200);
-    QVERIFY2(timer.elapsed() < 3000, qPrintable(QString::number(timer.elapsed()) + " ms"));
+    qInfo("log-in answered in %lld ms", elapsed);
+    QVERIFY2(elapsed < 3000, qPrintable(QString::number(elapsed) + " ms"));
     QCOMPARE(server.process().state(), QProcess::Running);
 }
 
