@@ -417,7 +417,8 @@ void tst_CacheServer::startupErrors()
     QVERIFY(busy.readAllStandardError().contains("cannot listen on 127.0.0.1:"));
 
     for (const QStringList &args :
-         {QStringList{"--expire", "0"}, QStringList{"--listen", "x"}, QStringList{"--bogus"}}) {
+         {QStringList{"--expire", "0"}, QStringList{"--listen", "x"}, QStringList{"--bogus"},
+          QStringList{"--max-per-source", "0"}, QStringList{"--max-per-source"}}) {
         QProcess bad;
         bad.start(MURMELO_CACHE_BIN, args);
         QVERIFY(bad.waitForFinished(WaitMs));
