@@ -473,6 +473,7 @@ void tst_CacheServer::boundedMemoryWhateverTheFraming()
         }
     }
     const qint64 after = server.residentKiB();
+    qInfo("resident memory grew by %lld KiB", after - before);
     QVERIFY2(after - before < 64 * 1024,
              qPrintable(QStringLiteral("resident memory grew by %1 KiB").arg(after - before)));
     QCOMPARE(ask("127.0.0.8", server.port(), post("ip=127.0.0.8&mode=L")).body,
