@@ -5,6 +5,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace murmelo::net;
 using namespace std::chrono_literals;
@@ -13,10 +14,11 @@ namespace {
 
 const QString FormHeader = QStringLiteral("Content-Type: application/x-www-form-urlencoded");
 const QString ScriptPath = QStringLiteral("/brivet/brivet.php");
+constexpr auto TrickleInterval = 100ms;
 
 struct Behaviour
 {
-    enum Kind { Answer, Silent, CutShort } kind = Answer;
+    enum Kind { Answer, Silent, CutShort, Trickle } kind = Answer;
     QByteArray status = "200 OK";
     QByteArray body;
 
@@ -26,6 +28,8 @@ struct Behaviour
     }
     static Behaviour silent() { return {Silent, {}, {}}; }
     static Behaviour cutShort(QByteArray body) { return {CutShort, "200 OK", std::move(body)}; }
+    // The head at once, then the body one byte every TrickleInterval.
+    static Behaviour trickle(QByteArray body) { return {Trickle, "200 OK", std::move(body)}; }
 };
 
 struct SeenRequest
@@ -88,10 +92,30 @@ private:
             return;
         const qsizetype announced =
             behaviour.body.size() + (behaviour.kind == Behaviour::CutShort ? 100 : 0);
-        socket->write("HTTP/1.1 " + behaviour.status +
-                      "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                      QByteArray::number(announced) + "\r\n\r\n" + behaviour.body);
-        socket->disconnectFromHost();
+        const QByteArray head =
+            "HTTP/1.1 " + behaviour.status +
+            "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+            QByteArray::number(announced) + "\r\n\r\n";
+        if (behaviour.kind != Behaviour::Trickle) {
+            socket->write(head + behaviour.body);
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(head);
+        auto *timer = new QTimer(socket);
+        connect(timer, &QTimer::timeout, socket,
+                [socket, timer, body = behaviour.body, sent = qsizetype(0)]() mutable {
+                    if (socket->state() != QAbstractSocket::ConnectedState) {
+                        timer->stop();
+                        return;
+                    }
+                    socket->write(body.mid(sent++, 1));
+                    if (sent >= body.size()) {
+                        timer->stop();
+                        socket->disconnectFromHost();
+                    }
+                });
+        timer->start(TrickleInterval);
     }
 
     QTcpServer m_server;
@@ -125,6 +149,8 @@ private slots:
     void failures();
     void answerCutShortFails();
     void noAnswerTimesOut();
+    void tricklingAnswerMeetsTheDeadline_data();
+    void tricklingAnswerMeetsTheDeadline();
     void cancel_data();
     void cancel();
     void newRequestReplacesRunningOne();
@@ -233,6 +259,42 @@ void TestQtHttpClient::noAnswerTimesOut()
              QStringLiteral("No answer from %1 within 0.3 seconds").arg(server.url()));
     settle();
     QCOMPARE(spy.size(), 3);
+}
+
+void TestQtHttpClient::tricklingAnswerMeetsTheDeadline_data()
+{
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<bool>("fails");
+
+    // Every byte comes well within the time-out; only the whole takes too long.
+    QTest::newRow("longer than the deadline") << 1000 << true;
+    QTest::newRow("done before the deadline") << 4 << false;
+}
+
+void TestQtHttpClient::tricklingAnswerMeetsTheDeadline()
+{
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, fails);
+    CannedHttpServer server({Behaviour::trickle(QByteArray(bodyBytes, 'x'))});
+    QtHttpClient client(server.url());
+    client.setTimeout(TrickleInterval * 4);
+    client.setDeadline(1200ms);
+    QSignalSpy spy(&client, &HttpClient::StateChanged);
+    client.Execute(QStringLiteral("POST"), QStringLiteral("ip=127.0.0.2&mode=X"), FormHeader);
+    const int last = fails ? icError : icResponseCompleted;
+    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(last), 10000);
+    QTest::qWait(1500); // past the deadline: nothing more is reported
+    if (fails) {
+        QCOMPARE(statesOf(spy),
+                 QList<int>({icRequesting, icRequestSent, icReceivingResponse, icError}));
+        QCOMPARE(client.ResponseInfo(),
+                 QStringLiteral("The answer from %1 was not complete within 1.2 seconds")
+                     .arg(server.url()));
+    } else {
+        QCOMPARE(statesOf(spy), QList<int>({icRequesting, icRequestSent, icReceivingResponse,
+                                            icResponseReceived, icResponseCompleted}));
+        QCOMPARE(client.GetChunk(32000), QString(bodyBytes, QLatin1Char('x')));
+    }
 }
 
 void TestQtHttpClient::cancel_data()
