@@ -15,9 +15,10 @@ inline constexpr quint16 ChatPort = 48621;
 /// Only datagrams that admitDatagram (datagramcheck.h) admits are announced: one that is too
 /// long, has a fifth field or names another sender than its source is dropped unseen.
 ///
-/// DataArrival is raised once per received datagram, on the GUI thread, from its own event (never
-/// from inside another handler), so a handler that opens a modal window does not block later
-/// datagrams: they are delivered inside the nested event loop, each exactly once.
+/// DataArrival is raised once per received datagram, on the GUI thread, from the event loop (never
+/// from inside SendData, nor from inside another DataArrival handler except through the event
+/// loop it runs), so a handler that opens a modal window does not block later datagrams: they are
+/// delivered inside the nested event loop, each exactly once and in order.
 class UdpEndpoint : public QObject
 {
     Q_OBJECT
