@@ -39,9 +39,6 @@ public:
     bool GetData(QString &text, qint64 byteCount) override;
     QString sourceAddress() const override { return m_lastSource; }
 
-    /// What the queue holds now, for tests of its bound.
-    qsizetype queuedBytes() const { return m_queuedBytes; }
-
 private:
     struct Datagram
     {
