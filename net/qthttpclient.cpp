@@ -41,6 +41,8 @@ QtHttpClient::QtHttpClient(const QString &url, QObject *parent) : HttpClient(par
     m_manager.setProxy(QNetworkProxy::NoProxy);
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &QtHttpClient::onTimeout);
+    m_deadlineTimer.setSingleShot(true);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &QtHttpClient::onDeadline);
 }
 
 QtHttpClient::~QtHttpClient()
@@ -52,6 +54,7 @@ void QtHttpClient::Cancel()
 {
     ++m_generation;
     m_timer.stop();
+    m_deadlineTimer.stop();
     if (QNetworkReply *reply = m_reply) {
         // Disconnected first: abort() would otherwise report the abandoned request as failed.
         disconnect(reply, nullptr, this, nullptr);
@@ -98,6 +101,7 @@ void QtHttpClient::Execute(const QString &operation, const QString &data, const 
     connect(reply, &QNetworkReply::readyRead, this, &QtHttpClient::onReadyRead);
     connect(reply, &QNetworkReply::finished, this, &QtHttpClient::onFinished);
     m_timer.start(m_timeout);
+    m_deadlineTimer.start(m_deadline);
 }
 
 QString QtHttpClient::GetChunk(int size)
@@ -171,6 +175,7 @@ void QtHttpClient::onFinished()
     if (!reply)
         return;
     m_timer.stop();
+    m_deadlineTimer.stop();
     const bool complete = isCompleteResponse(*reply);
     if (complete) {
         while (reply->bytesAvailable() > 0 && m_body.size() < MaxBodyBytes)
@@ -204,11 +209,29 @@ void QtHttpClient::onTimeout()
 {
     if (!m_reply)
         return;
-    m_responseInfo =
-        m_receivingReported
-            ? QStringLiteral("The answer from %1 stopped for %2")
-                  .arg(m_url, durationText(m_timeout))
-            : QStringLiteral("No answer from %1 within %2").arg(m_url, durationText(m_timeout));
+    fail(m_receivingReported
+             ? QStringLiteral("The answer from %1 stopped for %2")
+                   .arg(m_url, durationText(m_timeout))
+             : QStringLiteral("No answer from %1 within %2").arg(m_url, durationText(m_timeout)));
+}
+
+void QtHttpClient::onDeadline()
+{
+    // The silence time-out restarts with every piece of the answer, so a server that keeps
+    // sending a byte now and then would hold the request (and a log-out waiting on it) forever.
+    if (!m_reply)
+        return;
+    fail(m_receivingReported
+             ? QStringLiteral("The answer from %1 was not complete within %2")
+                   .arg(m_url, durationText(m_deadline))
+             : QStringLiteral("No answer from %1 within %2").arg(m_url, durationText(m_deadline)));
+}
+
+void QtHttpClient::fail(const QString &info)
+{
+    m_timer.stop();
+    m_deadlineTimer.stop();
+    m_responseInfo = info;
     QNetworkReply *const reply = m_reply;
     disconnect(reply, nullptr, this, nullptr);
     reply->abort();

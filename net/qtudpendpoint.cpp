@@ -1,9 +1,11 @@
 #include "qtudpendpoint.h"
 
 #include "codepage1252.h"
+#include "datagramcheck.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
-#include <QRegularExpression>
+#include <QVariant>
 
 #include <optional>
 
@@ -17,29 +19,44 @@ namespace {
 // while this client sits in a blocking call (a resolver look-up, a slow disk) must not lose lines.
 constexpr int ReceiveBufferBytes = 4 * 1024 * 1024;
 
-// The largest UDP payload over IPv4 is 65,507 bytes, so no datagram is ever cut.
+// The largest UDP payload over IPv4 is 65,507 bytes, so no datagram is ever cut (and one longer
+// than the chat accepts is seen whole, and dropped).
 constexpr qsizetype ReadBufferBytes = 64 * 1024;
 
-// Datagrams not yet announced may hold this much (payload plus a little per datagram); past it a
-// flood is dropped here as the kernel would drop it, rather than held without bound.
-constexpr qsizetype MaxQueuedBytes = 8 * 1024 * 1024;
-constexpr qsizetype PerDatagramCost = 64;
+// One readiness signal reads at most this many datagrams, or for this long; one dispatch event
+// announces at most this many, or for this long. What is left waits for the next turn of the
+// event loop, so timers, input and painting keep their turns during a flood.
+constexpr int MaxReadsPerSignal = 256;
+constexpr qint64 ReadBudgetNs = 4'000'000;
+constexpr int MaxAnnouncementsPerEvent = 64;
+constexpr qint64 AnnounceBudgetNs = 4'000'000;
 
-QString dottedText(const QHostAddress &address)
+// What one queued datagram costs besides its payload's capacity: the queue's slot and the
+// payload's allocation header with the allocator's own bookkeeping.
+constexpr qsizetype AllocationOverhead = 32;
+
+// Dotted text of an IPv4 address, written into `buffer` (at least 16 bytes) without allocating.
+QByteArrayView dotted(quint32 address, char *buffer)
 {
-    bool isV4 = false;
-    const quint32 v4 = address.toIPv4Address(&isV4);
-    return isV4 ? QHostAddress(v4).toString() : address.toString();
+    char *out = buffer;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned octet = (address >> shift) & 0xFF;
+        if (octet >= 100)
+            *out++ = char('0' + octet / 100);
+        if (octet >= 10)
+            *out++ = char('0' + octet / 10 % 10);
+        *out++ = char('0' + octet % 10);
+        if (shift > 0)
+            *out++ = '.';
+    }
+    return QByteArrayView(buffer, out - buffer);
 }
 
 std::optional<QHostAddress> parseDotted(const QString &text)
 {
-    static const QRegularExpression dotted(QStringLiteral(R"(^\d{1,3}(\.\d{1,3}){3}$)"));
-    QHostAddress address;
-    if (!dotted.match(text).hasMatch() || !address.setAddress(text) ||
-        address.protocol() != QAbstractSocket::IPv4Protocol)
+    if (!isDottedIPv4(text))
         return std::nullopt;
-    return address;
+    return QHostAddress(text);
 }
 
 } // namespace
@@ -79,38 +96,63 @@ void QtUdpEndpoint::enlargeReceiveBuffer()
 #endif
 }
 
+void QtUdpEndpoint::setRemoteHost(const QString &host)
+{
+    // Parsed once here rather than for every SendData: a line goes to every address in turn.
+    const auto address = parseDotted(host);
+    m_remote = address ? *address : QHostAddress();
+}
+
 void QtUdpEndpoint::SendData(const QString &text)
 {
     // Sending from an unbound socket would bind it to a random port and make the later Bind fail.
-    if (m_socket.state() != QAbstractSocket::BoundState)
+    if (m_socket.state() != QAbstractSocket::BoundState || m_remote.isNull())
         return;
-    const auto destination = parseDotted(m_remoteHost);
-    if (!destination)
-        return;
-    m_socket.writeDatagram(toWire(text), *destination, ChatPort);
+    m_socket.writeDatagram(toWire(text), m_remote, ChatPort);
 }
 
 void QtUdpEndpoint::readPending()
 {
-    // Qt announces readyRead again only after this slot returns, so everything readable is taken
-    // now and handlers run later from events of their own. Reading goes on until a read fails:
-    // only a read (even a failed one) re-arms Qt's notification, and this is the one place that
-    // reads, so a readiness that Qt has noticed always finds its datagram here.
+    // Reads happen here alone, inside readyRead, and at least one per signal: Qt raises readyRead
+    // again only after a read (even a failed one) re-armed its notification, so a readiness that
+    // Qt has noticed always finds its datagram here, and what a bounded batch leaves in the socket
+    // raises the signal again on the next turn of the event loop.
     if (m_readBuffer.size() != ReadBufferBytes)
         m_readBuffer.resize(ReadBufferBytes);
-    for (;;) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int reads = 0; reads < MaxReadsPerSignal; ++reads) {
         QHostAddress sender;
         const qint64 size =
             m_socket.readDatagram(m_readBuffer.data(), m_readBuffer.size(), &sender);
         if (size < 0)
             break;
-        const qsizetype cost = qsizetype(size) + PerDatagramCost;
-        if (m_queuedBytes + cost > MaxQueuedBytes)
-            continue;
-        m_queuedBytes += cost;
-        m_queue.push_back({m_readBuffer.first(size), dottedText(sender)});
+        bool isV4 = false;
+        const quint32 source = sender.toIPv4Address(&isV4);
+        if (isV4)
+            admit(QByteArrayView(m_readBuffer.constData(), size), source);
+        if (clock.nsecsElapsed() >= ReadBudgetNs)
+            break;
     }
     scheduleDispatch();
+}
+
+void QtUdpEndpoint::admit(QByteArrayView payload, quint32 source)
+{
+    char buffer[16];
+    if (admitDatagram(payload, dotted(source, buffer)) != Admission::Admitted)
+        return;
+    Datagram datagram{payload.toByteArray(), source};
+    const qsizetype cost = heldBytes(datagram);
+    if (m_queuedBytes + cost > MaxQueuedBytes)
+        return;
+    m_queuedBytes += cost;
+    m_queue.push_back(std::move(datagram));
+}
+
+qsizetype QtUdpEndpoint::heldBytes(const Datagram &datagram)
+{
+    return qsizetype(sizeof(Datagram)) + AllocationOverhead + datagram.payload.capacity();
 }
 
 void QtUdpEndpoint::scheduleDispatch()
@@ -118,27 +160,34 @@ void QtUdpEndpoint::scheduleDispatch()
     if (m_dispatchScheduled || m_queue.empty())
         return;
     m_dispatchScheduled = true;
-    QMetaObject::invokeMethod(this, &QtUdpEndpoint::dispatchOne, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QtUdpEndpoint::dispatch, Qt::QueuedConnection);
 }
 
-void QtUdpEndpoint::dispatchOne()
+void QtUdpEndpoint::dispatch()
 {
     m_dispatchScheduled = false;
-    if (m_queue.empty())
-        return;
-    Datagram datagram = std::move(m_queue.front());
-    m_queue.pop_front();
-    m_queuedBytes -= datagram.payload.size() + PerDatagramCost;
-    // The next datagram gets its event before this handler runs: a handler that waits in a
-    // nested event loop must not hold up the rest.
-    scheduleDispatch();
-
-    Datagram *const outer = m_current;
-    m_current = &datagram;
     const QPointer<QtUdpEndpoint> alive(this);
-    emit DataArrival(datagram.payload.size());
-    if (alive)
+    QElapsedTimer clock;
+    clock.start();
+    for (int announced = 0; announced < MaxAnnouncementsPerEvent && !m_queue.empty(); ++announced) {
+        if (announced > 0 && clock.nsecsElapsed() >= AnnounceBudgetNs)
+            break;
+        Datagram datagram = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_queuedBytes -= heldBytes(datagram);
+        // The rest get their event before this handler runs: a handler that waits in a nested
+        // event loop must not hold them up. They are announced there, in order; back here, this
+        // loop goes on with whatever is still queued.
+        scheduleDispatch();
+
+        Datagram *const outer = m_current;
+        m_current = &datagram;
+        emit DataArrival(datagram.payload.size());
+        if (!alive)
+            return;
         m_current = outer;
+    }
+    scheduleDispatch();
 }
 
 bool QtUdpEndpoint::GetData(QString &text, qint64 byteCount)
@@ -148,7 +197,10 @@ bool QtUdpEndpoint::GetData(QString &text, qint64 byteCount)
     m_current->handedOver = true;
     text = fromWire(QByteArrayView(m_current->payload)
                         .first(qBound<qint64>(0, byteCount, m_current->payload.size())));
-    m_lastSource = m_current->source;
+    if (m_lastSource.isEmpty() || m_current->source != m_lastSourceAddress) {
+        m_lastSourceAddress = m_current->source;
+        m_lastSource = QHostAddress(m_current->source).toString();
+    }
     return true;
 }
 

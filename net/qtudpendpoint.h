@@ -3,7 +3,6 @@
 #include "udpendpoint.h"
 
 #include <QByteArray>
-#include <QHostAddress>
 #include <QString>
 #include <QUdpSocket>
 
@@ -13,13 +12,19 @@ namespace murmelo::net {
 
 /// The chat's UDP endpoint on a QUdpSocket.
 ///
-/// Every readable datagram is taken from the socket at once into a queue, and each one is then
-/// announced from an event of its own. A DataArrival handler that waits in a nested event loop (a
-/// modal window) therefore still sees the datagrams that arrive meanwhile, each once and in order.
+/// Readable datagrams are taken from the socket in bounded batches, checked (admitDatagram) and
+/// queued, and each queued one is then announced from an event of its own turn. A DataArrival
+/// handler that waits in a nested event loop (a modal window) therefore still sees the datagrams
+/// that arrive meanwhile, each once and in order; and a flood never holds the event loop for
+/// longer than one batch.
 class QtUdpEndpoint final : public UdpEndpoint
 {
     Q_OBJECT
 public:
+    /// Bytes that datagrams waiting to be announced may hold, allocations included; past it
+    /// arrivals are dropped as the kernel would drop them, rather than held without bound.
+    static constexpr qsizetype MaxQueuedBytes = 8 * 1024 * 1024;
+
     explicit QtUdpEndpoint(QObject *parent = nullptr);
     ~QtUdpEndpoint() override;
 
@@ -28,8 +33,7 @@ public:
     /// The system's reason for the last failed Bind, without the address.
     QString bindError() const override { return m_bindError; }
 
-    void setRemoteHost(const QString &host) override { m_remoteHost = host; }
-    QString RemoteHost() const override { return m_remoteHost; }
+    void setRemoteHost(const QString &host) override;
     void SendData(const QString &text) override;
 
     bool GetData(QString &text, qint64 byteCount) override;
@@ -39,19 +43,22 @@ private:
     struct Datagram
     {
         QByteArray payload;
-        QString source;
+        quint32 source = 0; // IPv4, host order
         bool handedOver = false;
     };
 
     void readPending();
+    void admit(QByteArrayView payload, quint32 source);
     void scheduleDispatch();
-    void dispatchOne();
+    void dispatch();
     void enlargeReceiveBuffer();
+    static qsizetype heldBytes(const Datagram &datagram);
 
     QUdpSocket m_socket;
     QString m_bindError;
-    QString m_remoteHost;
+    QHostAddress m_remote;
     QString m_lastSource;
+    quint32 m_lastSourceAddress = 0;
     QByteArray m_readBuffer;
     std::deque<Datagram> m_queue;
     qsizetype m_queuedBytes = 0;

@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSettings>
 #include <QUrl>
 #include <QWidget>
 
@@ -24,6 +25,17 @@ QString displayText(QString text)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     return text;
+}
+// QColorDialog keeps its custom colours in Qt's own store, QtProject.conf in the user's config
+// folder, and writes all 16 there whenever a dialog goes away after they were set: the program
+// would overwrite other Qt programs' custom colours and write a file besides its settings. The
+// program keeps its custom colours itself for the run, so Qt's store (the native-format user
+// scope, which the settings store does not use) is pointed at a folder that cannot exist: reads
+// find nothing and writes fail without a trace.
+void keepQtStoreAway()
+{
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                       QStringLiteral("/dev/null/murmelo-writes-no-qt-settings"));
 }
 } // namespace
 
@@ -88,6 +100,7 @@ bool QtToolkit::ChooseColor(ColorDialogState &state)
 {
     // The custom colours of QColorDialog belong to the process, not to one dialog: load all 16
     // from the record every time so that the record alone decides what the dialog offers.
+    keepQtStoreAway();
     for (int i = 0; i < int(state.CustomColors.size()); ++i)
         QColorDialog::setCustomColor(i, toQColor(state.CustomColors[std::size_t(i)]));
 

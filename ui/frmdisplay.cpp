@@ -1,6 +1,7 @@
 #include "frmdisplay.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -44,6 +45,15 @@ frmDisplay::frmDisplay(QWidget *parent)
 void frmDisplay::cmdOK_Click()
 {
     accept();
+}
+
+void frmDisplay::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void frmDisplay::Msg(const QString &strText, const QString &strCaption, QWidget *parent)

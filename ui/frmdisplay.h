@@ -27,6 +27,10 @@ public:
     QPlainTextEdit *txtStatus() const { return m_txtStatus; }
     QPushButton *cmdOK() const { return m_cmdOK; }
 
+protected:
+    /// Escape does nothing: the viewer closes by Ok or its close box alone.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void cmdOK_Click();
 

@@ -9,11 +9,16 @@ namespace murmelo::net {
 inline constexpr quint16 ChatPort = 48621;
 
 /// The UDP endpoint of the chat: one socket bound to the chosen local address and the chat port.
-/// Datagram text travels one byte per character (Windows-1252, see codepage1252.h).
+/// Datagram text travels one byte per character (Windows-1252, see codepage1252.h). Nothing is
+/// sent before Bind succeeded.
 ///
-/// DataArrival is raised once per received datagram, on the GUI thread, from its own event (never
-/// from inside another handler), so a handler that opens a modal window does not block later
-/// datagrams: they are delivered inside the nested event loop, each exactly once.
+/// Only datagrams that admitDatagram (datagramcheck.h) admits are announced: one that is too
+/// long, has a fifth field or names another sender than its source is dropped unseen.
+///
+/// DataArrival is raised once per received datagram, on the GUI thread, from the event loop (never
+/// from inside SendData, nor from inside another DataArrival handler except through the event
+/// loop it runs), so a handler that opens a modal window does not block later datagrams: they are
+/// delivered inside the nested event loop, each exactly once and in order.
 class UdpEndpoint : public QObject
 {
     Q_OBJECT
@@ -28,7 +33,6 @@ public:
 
     /// Destination (dotted text) of the following SendData calls; the remote port is the chat port.
     virtual void setRemoteHost(const QString &host) = 0;
-    virtual QString RemoteHost() const = 0;
     /// Sends one datagram whose payload is the text, one byte per character. Returns at once.
     virtual void SendData(const QString &text) = 0;
 

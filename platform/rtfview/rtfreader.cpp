@@ -1,5 +1,7 @@
 #include "rtfreader.h"
 
+#include "codepage1252.h"
+
 #include <algorithm>
 
 // The RTF this reader understands, and how it reads the rest:
@@ -39,19 +41,6 @@ constexpr qint64 MaxParameter = 2147483647;
 constexpr qsizetype MaxPending = 256;
 
 constexpr char16_t LineSeparator = 0x2028;
-
-const char16_t Cp1252High[32] = {
-    0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178,
-};
-
-QChar fromCp1252(int byte)
-{
-    if (byte >= 0x80 && byte < 0xA0)
-        return QChar(Cp1252High[byte - 0x80]);
-    return QChar(char16_t(byte));
-}
 
 bool isLetter(QChar c)
 {
@@ -262,7 +251,7 @@ qsizetype RtfReader::readFrom(QStringView text, RtfSink &sink, bool more)
             i += 2 + digits;
             m_pos.groupStart = false;
             if (digits > 0) {
-                const QChar ch = fromCp1252(value);
+                const QChar ch = net::fromWire(static_cast<unsigned char>(value));
                 appendText(QStringView(&ch, 1), sink);
             }
             continue;

@@ -424,6 +424,7 @@ void tst_ChatClient::answers()
     me->client.HandleDatagram("A", "10.0.0.2", "bob", "10.0.0.1");
     me->client.HandleDatagram("A", "10.0.0.1", "me", "10.0.0.1");
     me->client.cmdManual_Click();
+    QTest::qWait(20); // the own join and its acknowledgement arrive
     net.sent.clear();
     const auto before = me->rosterNames();
 
@@ -453,6 +454,7 @@ void tst_ChatClient::unexpectedAnswerRetries()
     auto me = makePeer(net, "10.0.0.1", "me");
     me->login("10.0.0.1|");
     me->client.cmdManual_Click();
+    QTest::qWait(20); // the own join and its acknowledgement arrive
     int requestsWhileShown = -1;
     me->window.onMsg = [&] { requestsWhileShown = int(me->http.requests.size()); };
     me->http.answer(answer);
@@ -462,7 +464,7 @@ void tst_ChatClient::unexpectedAnswerRetries()
     QCOMPARE(requestsWhileShown, 2); // the new request waits for the viewer to close
     QCOMPARE(me->http.requests.size(), 3);
     QCOMPARE(me->http.requests.last().data, QStringLiteral("ip=10.0.0.1&mode=N"));
-    QCOMPARE(me->rosterNames(), QStringList{"10.0.0.1=<No Reply>"});
+    QCOMPARE(me->rosterNames(), QStringList{"10.0.0.1=me"});
 }
 
 void tst_ChatClient::failedRequestRetries()

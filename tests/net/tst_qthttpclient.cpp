@@ -1,103 +1,19 @@
 #include "qthttpclient.h"
 
+#include "cannedhttpserver.h"
+
 #include <QHash>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace murmelo::net;
+using namespace murmelo::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-const QString FormHeader = QStringLiteral("Content-Type: application/x-www-form-urlencoded");
-const QString ScriptPath = QStringLiteral("/brivet/brivet.php");
-
-struct Behaviour
-{
-    enum Kind { Answer, Silent, CutShort } kind = Answer;
-    QByteArray status = "200 OK";
-    QByteArray body;
-
-    static Behaviour answer(QByteArray status, QByteArray body)
-    {
-        return {Answer, std::move(status), std::move(body)};
-    }
-    static Behaviour silent() { return {Silent, {}, {}}; }
-    static Behaviour cutShort(QByteArray body) { return {CutShort, "200 OK", std::move(body)}; }
-};
-
-struct SeenRequest
-{
-    QByteArray method;
-    QByteArray path;
-    QHash<QByteArray, QByteArray> headers; // names in lower case
-    QByteArray body;
-};
-
-// A one-request-per-connection HTTP server on loopback that plays one canned behaviour per request
-// (the last one again when the list runs out) and records what it was sent.
-class CannedHttpServer : public QObject
-{
-public:
-    explicit CannedHttpServer(QList<Behaviour> behaviours) : m_behaviours(std::move(behaviours))
-    {
-        m_server.listen(QHostAddress(QStringLiteral("127.0.0.1")), 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onData(socket); });
-        });
-    }
-
-    QString url() const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(ScriptPath);
-    }
-
-    QList<SeenRequest> seen;
-
-private:
-    void onData(QTcpSocket *socket)
-    {
-        QByteArray &buffer = m_buffers[socket];
-        buffer += socket->readAll();
-        const auto headEnd = buffer.indexOf("\r\n\r\n");
-        if (headEnd < 0)
-            return;
-        SeenRequest request;
-        const QList<QByteArray> lines = buffer.left(headEnd).split('\n');
-        const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
-        request.method = requestLine.value(0);
-        request.path = requestLine.value(1);
-        for (qsizetype i = 1; i < lines.size(); ++i) {
-            const auto colon = lines[i].indexOf(':');
-            if (colon > 0)
-                request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                       lines[i].mid(colon + 1).trimmed());
-        }
-        const qsizetype length = request.headers.value("content-length", "0").toLongLong();
-        if (buffer.size() < headEnd + 4 + length)
-            return;
-        request.body = buffer.mid(headEnd + 4, length);
-        buffer.clear();
-        seen.append(request);
-
-        const Behaviour behaviour = m_behaviours.value(seen.size() - 1, m_behaviours.last());
-        if (behaviour.kind == Behaviour::Silent)
-            return;
-        const qsizetype announced =
-            behaviour.body.size() + (behaviour.kind == Behaviour::CutShort ? 100 : 0);
-        socket->write("HTTP/1.1 " + behaviour.status +
-                      "\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
-                      QByteArray::number(announced) + "\r\n\r\n" + behaviour.body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer m_server;
-    QList<Behaviour> m_behaviours;
-    QHash<QTcpSocket *, QByteArray> m_buffers;
-};
 
 QList<int> statesOf(const QSignalSpy &spy)
 {
@@ -125,6 +41,8 @@ private slots:
     void failures();
     void answerCutShortFails();
     void noAnswerTimesOut();
+    void tricklingAnswerMeetsTheDeadline_data();
+    void tricklingAnswerMeetsTheDeadline();
     void cancel_data();
     void cancel();
     void newRequestReplacesRunningOne();
@@ -233,6 +151,42 @@ void TestQtHttpClient::noAnswerTimesOut()
              QStringLiteral("No answer from %1 within 0.3 seconds").arg(server.url()));
     settle();
     QCOMPARE(spy.size(), 3);
+}
+
+void TestQtHttpClient::tricklingAnswerMeetsTheDeadline_data()
+{
+    QTest::addColumn<int>("bodyBytes");
+    QTest::addColumn<bool>("fails");
+
+    // Every byte comes well within the time-out; only the whole takes too long.
+    QTest::newRow("longer than the deadline") << 1000 << true;
+    QTest::newRow("done before the deadline") << 4 << false;
+}
+
+void TestQtHttpClient::tricklingAnswerMeetsTheDeadline()
+{
+    QFETCH(int, bodyBytes);
+    QFETCH(bool, fails);
+    CannedHttpServer server({Behaviour::trickle(QByteArray(bodyBytes, 'x'))});
+    QtHttpClient client(server.url());
+    client.setTimeout(TrickleInterval * 4);
+    client.setDeadline(1200ms);
+    QSignalSpy spy(&client, &HttpClient::StateChanged);
+    client.Execute(QStringLiteral("POST"), QStringLiteral("ip=127.0.0.2&mode=X"), FormHeader);
+    const int last = fails ? icError : icResponseCompleted;
+    QTRY_VERIFY_WITH_TIMEOUT(statesOf(spy).contains(last), 10000);
+    QTest::qWait(1500); // past the deadline: nothing more is reported
+    if (fails) {
+        QCOMPARE(statesOf(spy),
+                 QList<int>({icRequesting, icRequestSent, icReceivingResponse, icError}));
+        QCOMPARE(client.ResponseInfo(),
+                 QStringLiteral("The answer from %1 was not complete within 1.2 seconds")
+                     .arg(server.url()));
+    } else {
+        QCOMPARE(statesOf(spy), QList<int>({icRequesting, icRequestSent, icReceivingResponse,
+                                            icResponseReceived, icResponseCompleted}));
+        QCOMPARE(client.GetChunk(32000), QString(bodyBytes, QLatin1Char('x')));
+    }
 }
 
 void TestQtHttpClient::cancel_data()

@@ -1,5 +1,7 @@
 #include "qtudpendpoint.h"
 
+#include "datagramcheck.h"
+
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QSignalSpy>
@@ -7,8 +9,17 @@
 #include <QThread>
 #include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace murmelo::net;
 
@@ -19,6 +30,12 @@ namespace {
 const QString AddressA = QStringLiteral("127.0.21.2");
 const QString AddressB = QStringLiteral("127.0.21.3");
 const QString AddressC = QStringLiteral("127.0.21.4");
+
+// A chat line as a peer at `from` sends it: only such datagrams reach the handlers.
+QString line(const QString &from, const QString &body)
+{
+    return QStringLiteral("N\u0001") + from + QStringLiteral("\u0001ann\u0001") + body;
+}
 
 struct Received
 {
@@ -74,98 +91,20 @@ class TestQtUdpEndpoint : public QObject
 {
     Q_OBJECT
 private slots:
-    void exchange_data();
-    void exchange();
-    void bindFailures_data();
-    void bindFailures();
-    void unusableDestinationSendsNothing();
+    // Exchange, admission, bind failures, unusable destinations and nested loops are in the
+    // contract test, which holds the in-memory wire to the same table.
+    void bindToAnotherMachinesAddressFails();
     void burstWhileStalledArrivesComplete();
     void answersSentFromHandlersKeepFlowing();
-    void nestedLoopReceivesLaterDatagramsOnceInOrder();
+    void floodLeavesTheEventLoopTurning();
 };
 
-void TestQtUdpEndpoint::exchange_data()
+void TestQtUdpEndpoint::bindToAnotherMachinesAddressFails()
 {
-    QTest::addColumn<QString>("text");
-
-    QTest::newRow("datagram fields") << QStringLiteral("N\u0001"
-                                                       "127.0.0.2\u0001ann\u0001\u0002<Hi");
-    QTest::newRow("upper half") << QStringLiteral("é € Ÿ \u0081 ÿ");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("larger than the chat's limit") << QString(60000, QLatin1Char('x'));
-}
-
-void TestQtUdpEndpoint::exchange()
-{
-    QFETCH(QString, text);
-    auto a = boundEndpoint(AddressA);
-    auto b = boundEndpoint(AddressB);
-    QVERIFY(a && b);
-    QCOMPARE(a->LocalPort(), quint16(48621));
-    Recorder atA(*a), atB(*b);
-
-    a->setRemoteHost(AddressB);
-    a->SendData(text);
-    QTRY_COMPARE(atB.received.size(), 1);
-    b->setRemoteHost(AddressA);
-    b->SendData(text + QStringLiteral("|back"));
-    QTRY_COMPARE(atA.received.size(), 1);
-
-    QCOMPARE(atB.received[0].text, text);
-    QCOMPARE(atB.received[0].announced, text.size());
-    QCOMPARE(atB.received[0].source, AddressA);
-    QVERIFY(atB.received[0].secondReadRefused);
-    QCOMPARE(atA.received[0].text, text + QStringLiteral("|back"));
-    QCOMPARE(atA.received[0].source, AddressB);
-
-    QString outside;
-    QVERIFY(!b->GetData(outside, 10));
-}
-
-void TestQtUdpEndpoint::bindFailures_data()
-{
-    QTest::addColumn<QString>("address");
-    QTest::addColumn<bool>("holdFirst");
-
-    QTest::newRow("address and port in use") << AddressC << true;
-    QTest::newRow("not an address") << QStringLiteral("localhost") << false;
-    QTest::newRow("short form") << QStringLiteral("127.1") << false;
-    QTest::newRow("octet out of range") << QStringLiteral("127.0.0.256") << false;
-    QTest::newRow("empty") << QString() << false;
-    QTest::newRow("not this machine's") << QStringLiteral("198.51.100.7") << false;
-}
-
-void TestQtUdpEndpoint::bindFailures()
-{
-    QFETCH(QString, address);
-    QFETCH(bool, holdFirst);
-    std::unique_ptr<QtUdpEndpoint> first;
-    if (holdFirst) {
-        first = boundEndpoint(address);
-        QVERIFY(first);
-    }
-    QtUdpEndpoint second;
-    QVERIFY(!second.Bind(ChatPort, address));
-    QVERIFY2(second.bindError().size() > 5, qPrintable(second.bindError()));
-    qInfo("%s", qPrintable(second.bindError()));
-}
-
-void TestQtUdpEndpoint::unusableDestinationSendsNothing()
-{
-    auto a = boundEndpoint(AddressA);
-    auto b = boundEndpoint(AddressB);
-    QVERIFY(a && b);
-    QSignalSpy arrivals(b.get(), &UdpEndpoint::DataArrival);
-    for (const QString &host :
-         {QString(), QStringLiteral("no.such.host"), QStringLiteral("127.0.3")}) {
-        a->setRemoteHost(host);
-        a->SendData(QStringLiteral("x"));
-    }
-    a->setRemoteHost(AddressB);
-    a->SendData(QStringLiteral("last"));
-    QVERIFY(arrivals.wait(5000));
-    QTest::qWait(50);
-    QCOMPARE(arrivals.size(), 1);
+    QtUdpEndpoint endpoint;
+    QVERIFY(!endpoint.Bind(ChatPort, QStringLiteral("198.51.100.7")));
+    QVERIFY2(endpoint.bindError().size() > 5, qPrintable(endpoint.bindError()));
+    qInfo("%s", qPrintable(endpoint.bindError()));
 }
 
 void TestQtUdpEndpoint::burstWhileStalledArrivesComplete()
@@ -179,12 +118,12 @@ void TestQtUdpEndpoint::burstWhileStalledArrivesComplete()
     a->setRemoteHost(AddressB);
     const QString padding(40, QLatin1Char('.'));
     for (int i = 0; i < Count; ++i)
-        a->SendData(QString::number(i) + padding);
+        a->SendData(line(AddressA, QString::number(i) + padding));
     QThread::msleep(1000); // the receiver's event loop is busy elsewhere
 
     QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), Count, 20000);
     for (int i = 0; i < Count; ++i)
-        QCOMPARE(atB.received[i].text, QString::number(i) + padding);
+        QCOMPARE(atB.received[i].text, line(AddressA, QString::number(i) + padding));
 }
 
 void TestQtUdpEndpoint::answersSentFromHandlersKeepFlowing()
@@ -198,74 +137,125 @@ void TestQtUdpEndpoint::answersSentFromHandlersKeepFlowing()
     b->setRemoteHost(AddressB);
     Recorder atB(*b);
     atB.afterRead = [&](const Received &r) {
-        if (r.text.startsWith(QLatin1String("to self")))
-            b->SendData(QStringLiteral("from self"));
+        if (r.text == line(AddressA, QStringLiteral("to self")))
+            b->SendData(line(AddressB, QStringLiteral("from self")));
     };
 
     for (int round = 0; round < 20; ++round) {
         atB.received.clear();
-        a->SendData(QStringLiteral("to self"));
-        a->SendData(QStringLiteral("second"));
+        a->SendData(line(AddressA, QStringLiteral("to self")));
+        a->SendData(line(AddressA, QStringLiteral("second")));
         QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), 3, 5000);
-        a->SendData(QStringLiteral("later"));
+        a->SendData(line(AddressA, QStringLiteral("later")));
         QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), 4, 5000);
-        QCOMPARE(atB.received.last().text, QStringLiteral("later"));
+        QCOMPARE(atB.received.last().text, line(AddressA, QStringLiteral("later")));
     }
 }
 
-void TestQtUdpEndpoint::nestedLoopReceivesLaterDatagramsOnceInOrder()
+namespace {
+
+// Sends datagrams from `from` (any port) to the chat port of `to` as fast as it can, from a thread
+// of its own, until told to stop; most name another sender, the rest have a fifth field or are too
+// long, so none of them may reach a handler.
+class Flooder
 {
-    auto a = boundEndpoint(AddressA);
-    auto b = boundEndpoint(AddressB);
-    QVERIFY(a && b);
-    a->setRemoteHost(AddressB);
-    Recorder atB(*b);
+public:
+    Flooder(const QString &from, const QString &to) : m_from(from), m_to(to) {}
+    ~Flooder() { stop(); }
 
-    int depth = 0;
-    QStringList readNested;
-    bool nestedLoopTimedOut = false;
-    atB.afterRead = [&](const Received &r) {
-        if (depth > 0)
-            readNested.append(r.text);
-        if (r.text != QLatin1String("1"))
-            return;
-        // A modal box: its own event loop, open until the later datagrams have been read.
-        ++depth;
-        QEventLoop modal;
-        QTimer::singleShot(0, a.get(), [&] {
-            for (const char *text : {"4", "5", "6"})
-                a->SendData(QString::fromLatin1(text));
-        });
-        QTimer check;
-        QObject::connect(&check, &QTimer::timeout, &modal, [&] {
-            if (readNested.size() >= 5)
-                modal.quit();
-        });
-        check.start(5);
-        QTimer::singleShot(10000, &modal, [&] {
-            nestedLoopTimedOut = true;
-            modal.quit();
-        });
-        modal.exec();
-        --depth;
-    };
-
-    // 2 and 3 are read from the socket together with 1, so they wait in the endpoint's queue
-    // while 1's handler sits in its nested loop.
-    for (const char *text : {"1", "2", "3"})
-        a->SendData(QString::fromLatin1(text));
-
-    QTRY_VERIFY_WITH_TIMEOUT(atB.received.size() >= 6 && depth == 0, 15000);
-    QVERIFY(!nestedLoopTimedOut);
-    QTest::qWait(100);
-
-    QStringList order;
-    for (const Received &r : std::as_const(atB.received)) {
-        order.append(r.text);
-        QVERIFY(r.secondReadRefused);
+    void start()
+    {
+        m_thread = std::thread([this] { run(); });
     }
-    QCOMPARE(order, QStringList({"1", "2", "3", "4", "5", "6"}));
-    QCOMPARE(readNested, QStringList({"2", "3", "4", "5", "6"}));
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    qint64 sent() const { return m_sent; }
+
+private:
+    void run()
+    {
+        // A real flood comes from another machine: here the sender yields the CPU to the
+        // receiver, whose event loop is what is measured.
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+        const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, qPrintable(m_from), &local.sin_addr);
+        ::bind(fd, reinterpret_cast<sockaddr *>(&local), sizeof local);
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(ChatPort);
+        ::inet_pton(AF_INET, qPrintable(m_to), &target.sin_addr);
+        const QByteArray spoofed = "N\x01"
+                                   "127.0.21.9\x01mal\x01" +
+                                   QByteArray(60, 'x');
+        const QByteArray fifth = "N\x01" + m_from.toLatin1() + "\x01mal\x01x\x01y";
+        const QByteArray oversize =
+            "N\x01" + m_from.toLatin1() + "\x01mal\x01" + QByteArray(MaxDatagramBytes, 'x');
+        for (qint64 i = 0; !m_stop; ++i) {
+            const QByteArray &payload = i % 64 == 0 ? oversize : i % 8 == 0 ? fifth : spoofed;
+            if (::sendto(fd, payload.constData(), size_t(payload.size()), 0,
+                         reinterpret_cast<sockaddr *>(&target), sizeof target) > 0)
+                ++m_sent;
+        }
+        ::close(fd);
+    }
+
+    QString m_from;
+    QString m_to;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<qint64> m_sent{0};
+};
+
+} // namespace
+
+void TestQtUdpEndpoint::floodLeavesTheEventLoopTurning()
+{
+    auto receiver = boundEndpoint(AddressB);
+    auto peer = boundEndpoint(AddressA);
+    QVERIFY(receiver && peer);
+    Recorder atB(*receiver);
+    peer->setRemoteHost(AddressB);
+
+    // A 10 ms timer stands for everything else the window does: its longest gap is how long the
+    // flood held the event loop.
+    QElapsedTimer sinceTick;
+    qint64 longestGapMs = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout,
+                     [&] { longestGapMs = qMax(longestGapMs, sinceTick.restart()); });
+
+    Flooder flood(AddressC, AddressB);
+    flood.start();
+    sinceTick.start();
+    ticker.start(10);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    bool lineSent = false;
+    while (elapsed.elapsed() < 2000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (!lineSent && elapsed.elapsed() >= 1000) {
+            peer->SendData(line(AddressA, QStringLiteral("during the flood")));
+            lineSent = true;
+        }
+    }
+    const qint64 gapDuringFlood = longestGapMs;
+    ticker.stop();
+    flood.stop();
+
+    QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), 1, 10000);
+    QCOMPARE(atB.received[0].text, line(AddressA, QStringLiteral("during the flood")));
+    QTest::qWait(200);
+    QCOMPARE(atB.received.size(), 1); // nothing of the flood reached a handler
+    qInfo("%lld datagrams in 2 s; the timer's longest gap was %lld ms", flood.sent(),
+          gapDuringFlood);
+    QVERIFY2(gapDuringFlood < 100, qPrintable(QString::number(gapDuringFlood)));
+    QVERIFY(flood.sent() > 1000);
 }
 
 QTEST_GUILESS_MAIN(TestQtUdpEndpoint)

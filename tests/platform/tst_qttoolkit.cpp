@@ -8,10 +8,12 @@
 #include <QClipboard>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -59,6 +61,7 @@ private slots:
     void msgBoxWhoseParentDiesWhileOpen();
     void chooseColor_data();
     void chooseColor();
+    void colorPickerWritesNoFile();
     void clipboard();
     void openUrl();
     void endProgramStopsAtOnce();
@@ -336,6 +339,29 @@ void TestQtToolkit::chooseColor()
     CustomColors after = customs;
     after[3] = 0x00FF00;
     QCOMPARE(state.CustomColors, after);
+}
+
+void TestQtToolkit::colorPickerWritesNoFile()
+{
+    QTemporaryDir config;
+    QVERIFY(config.isValid());
+    QProcess helper;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    helper.setProcessEnvironment(env);
+    helper.start(QStringLiteral(COLORSTORE_HELPER), QStringList());
+    QVERIFY2(helper.waitForFinished(60000), qPrintable(helper.errorString()));
+    QCOMPARE(helper.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(helper.exitCode(), 0);
+    // Both pickers opened, and the custom colour stays for the run.
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()),
+             QStringLiteral("opened 2, custom colour 2 kept as 008000\n"));
+
+    QDir folder(config.path());
+    const QStringList left =
+        folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(left, QStringList({QStringLiteral("Wrenfold.ini")}));
 }
 
 void TestQtToolkit::clipboard()

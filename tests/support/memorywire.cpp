@@ -1,20 +1,22 @@
 #include "memorywire.h"
 
+#include "codepage1252.h"
+#include "datagramcheck.h"
+
 #include <QMetaObject>
 
 namespace murmelo::testing {
 
 void MemoryWire::deliver(const QString &from, const QString &to, const QString &text)
 {
-    sent.append({from, to, text});
+    const QByteArray bytes = net::toWire(text);
+    sent.append({from, to, net::fromWire(bytes)});
     const QPointer<WireEndpoint> endpoint = m_bound.value(to);
     if (endpoint)
-        endpoint->enqueue(from, text);
+        endpoint->receive(from, bytes);
 }
 
-WireEndpoint::WireEndpoint(MemoryWire &wire, QObject *parent) : UdpEndpoint(parent), m_wire(wire)
-{
-}
+WireEndpoint::WireEndpoint(MemoryWire &wire, QObject *parent) : UdpEndpoint(parent), m_wire(wire) {}
 
 WireEndpoint::~WireEndpoint()
 {
@@ -24,7 +26,11 @@ WireEndpoint::~WireEndpoint()
 
 bool WireEndpoint::Bind(quint16 port, const QString &localAddress)
 {
-    if (port != net::ChatPort || localAddress.isEmpty() || m_wire.m_bound.value(localAddress)) {
+    if (!net::isDottedIPv4(localAddress)) {
+        m_bindError = QStringLiteral("\"%1\" is not an IPv4 address").arg(localAddress);
+        return false;
+    }
+    if (port != net::ChatPort || !m_address.isEmpty() || m_wire.m_bound.value(localAddress)) {
         m_bindError = QStringLiteral("The address is not available");
         return false;
     }
@@ -35,12 +41,17 @@ bool WireEndpoint::Bind(quint16 port, const QString &localAddress)
 
 void WireEndpoint::SendData(const QString &text)
 {
+    // As a socket: nothing leaves before Bind, nor towards what is no IPv4 address.
+    if (m_address.isEmpty() || !net::isDottedIPv4(m_remoteHost))
+        return;
     m_wire.deliver(m_address, m_remoteHost, text);
 }
 
-void WireEndpoint::enqueue(const QString &from, const QString &text)
+void WireEndpoint::receive(const QString &from, const QByteArray &bytes)
 {
-    m_queue.append({from, text});
+    if (net::admitDatagram(bytes, from.toLatin1()) != net::Admission::Admitted)
+        return;
+    m_queue.append({from, bytes});
     QMetaObject::invokeMethod(this, &WireEndpoint::dispatch, Qt::QueuedConnection);
 }
 
@@ -48,20 +59,23 @@ void WireEndpoint::dispatch()
 {
     if (m_queue.isEmpty())
         return;
-    m_currentDatagram = m_queue.takeFirst();
-    m_current = true;
-    emit DataArrival(m_currentDatagram.text.size());
-    m_current = false;
+    Datagram datagram = m_queue.takeFirst();
+    Datagram *const outer = m_current;
+    m_current = &datagram;
+    const QPointer<WireEndpoint> alive(this);
+    emit DataArrival(datagram.bytes.size());
+    if (alive)
+        m_current = outer;
 }
 
 bool WireEndpoint::GetData(QString &text, qint64 byteCount)
 {
-    Q_UNUSED(byteCount);
-    if (!m_current)
+    if (!m_current || m_current->handedOver)
         return false;
-    m_current = false;
-    text = m_currentDatagram.text;
-    m_lastSource = m_currentDatagram.from;
+    m_current->handedOver = true;
+    text = net::fromWire(QByteArrayView(m_current->bytes)
+                             .first(qBound<qint64>(0, byteCount, m_current->bytes.size())));
+    m_lastSource = m_current->from;
     return true;
 }
 

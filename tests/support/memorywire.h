@@ -2,6 +2,7 @@
 
 #include "udpendpoint.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QPointer>
@@ -11,9 +12,10 @@ namespace murmelo::testing {
 
 class WireEndpoint;
 
-/// An in-memory datagram network: endpoints bound to addresses exchange datagrams through it,
-/// delivered from the event loop as a socket's would be. A test can also inject a datagram with
-/// any source address.
+/// An in-memory datagram network: endpoints bound to addresses exchange datagrams through it as
+/// they would over sockets: bytes in the wire's code page, delivered later from the event loop,
+/// checked and announced as the real endpoint does (the contract test runs both on one table). A
+/// test can also inject a datagram with any source address.
 class MemoryWire
 {
 public:
@@ -21,13 +23,14 @@ public:
     {
         QString from;
         QString to;
-        QString text;
+        QString text; // as it travelled: decoded from the bytes on the wire
     };
 
     /// Every datagram sent through the wire, in order.
     QList<Sent> sent;
 
-    /// Delivers `text` to the endpoint bound to `to`, as coming from `from`.
+    /// Puts `text` on the wire from `from` to `to`; the endpoint bound to `to`, if any, receives
+    /// it.
     void deliver(const QString &from, const QString &to, const QString &text);
 
 private:
@@ -47,7 +50,6 @@ public:
     bool Bind(quint16 port, const QString &localAddress) override;
     QString bindError() const override { return m_bindError; }
     void setRemoteHost(const QString &host) override { m_remoteHost = host; }
-    QString RemoteHost() const override { return m_remoteHost; }
     void SendData(const QString &text) override;
     bool GetData(QString &text, qint64 byteCount) override;
     QString sourceAddress() const override { return m_lastSource; }
@@ -59,9 +61,10 @@ private:
     struct Datagram
     {
         QString from;
-        QString text;
+        QByteArray bytes;
+        bool handedOver = false;
     };
-    void enqueue(const QString &from, const QString &text);
+    void receive(const QString &from, const QByteArray &bytes);
     void dispatch();
 
     MemoryWire &m_wire;
@@ -69,8 +72,7 @@ private:
     QString m_bindError;
     QString m_remoteHost;
     QList<Datagram> m_queue;
-    bool m_current = false;
-    Datagram m_currentDatagram;
+    Datagram *m_current = nullptr;
     QString m_lastSource;
 };
 

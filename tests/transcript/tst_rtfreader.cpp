@@ -87,6 +87,10 @@ void TestRtfReader::reads_data()
     QTest::newRow("hex and unicode")
         << QStringLiteral("\\'e9\\'80\\u8364?\\uc2\\u-10179 ab\\u9731\\'3f\\'3fc")
         << QStringLiteral("<>\u00e9\u20ac\u20ac") + QChar(0xD83D) + QStringLiteral("\u2603c");
+    // The bytes Windows-1252 leaves undefined read as on the wire: the control of their number.
+    QTest::newRow("undefined code-page bytes")
+        << QStringLiteral("\\'81\\'8d\\'8F\\'90\\'9d")
+        << QStringLiteral("<>\u0081\u008d\u008f\u0090\u009d");
     QTest::newRow("unshown destinations")
         << QStringLiteral("{\\info{\\title T}}{\\*\\foo bar{x}}{\\fonttbl{\\f0 F;}}{\\pict 0a}ok")
         << QStringLiteral("<>ok");

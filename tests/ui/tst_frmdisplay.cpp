@@ -59,6 +59,7 @@ private slots:
     void showsTheEndOfTheText();
     void closesAndIsDiscarded_data();
     void closesAndIsDiscarded();
+    void escapeDoesNotClose();
     void layout();
 };
 
@@ -108,6 +109,29 @@ void TestFrmDisplay::closesAndIsDiscarded()
     QVERIFY(second.shown);
     QCOMPARE(second.caption, QStringLiteral("Second"));
     QCOMPARE(second.text, QStringLiteral("two"));
+}
+
+void TestFrmDisplay::escapeDoesNotClose()
+{
+    bool openAfterEscape = false;
+    QTimer::singleShot(0, [&openAfterEscape] {
+        auto *viewer = qobject_cast<frmDisplay *>(QApplication::activeModalWidget());
+        if (!viewer)
+            return;
+        // Escape to the window and to the text box that has the focus, as a user presses it.
+        QTest::keyClick(viewer, Qt::Key_Escape);
+        QTest::keyClick(viewer->txtStatus(), Qt::Key_Escape);
+        openAfterEscape = viewer->isVisible();
+        viewer->cmdOK()->click();
+    });
+    QTimer::singleShot(5000, [] {
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *viewer = qobject_cast<frmDisplay *>(widget))
+                viewer->close();
+        }
+    });
+    frmDisplay::Msg(QStringLiteral("text"), QStringLiteral("Raw RTF"));
+    QVERIFY(openAfterEscape);
 }
 
 void TestFrmDisplay::layout()

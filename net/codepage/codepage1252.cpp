@@ -46,14 +46,17 @@ QByteArray toWire(QStringView text)
     return out;
 }
 
+QChar fromWire(unsigned char byte)
+{
+    return (byte >= 0x80 && byte < 0xA0) ? QChar(HighTable[byte - 0x80]) : QChar(byte);
+}
+
 QString fromWire(QByteArrayView bytes)
 {
     QString out(bytes.size(), Qt::Uninitialized);
     QChar *dst = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        dst[i] = (b >= 0x80 && b < 0xA0) ? QChar(HighTable[b - 0x80]) : QChar(b);
-    }
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        dst[i] = fromWire(static_cast<unsigned char>(bytes[i]));
     return out;
 }
 
