@@ -49,7 +49,7 @@ if [ "$programs_only" = 0 ]; then
         xvfb xauth imagemagick xdotool       # windows under a virtual display
         wrk nginx-light                      # the cache load test
         dpkg-dev file help2man               # the Debian packages and the cache's man page
-        desktop-file-utils appstream lintian systemd   # checks of what the packages ship
+        desktop-file-utils appstream lintian systemd iproute2   # checks of what the packages ship
     )
 fi
 packages+=("${extra_packages[@]}")
@@ -90,4 +90,8 @@ fi
 
 cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE="$build_type" \
     -DMURMELO_BUILD_TESTS="$tests" -DMURMELO_BUILD_BENCH="$bench" "${cmake_args[@]}" >/dev/null
-cmake --build "$build_dir" -j"$(nproc)"
+if [ "$programs_only" = 1 ]; then
+    cmake --build "$build_dir" -j"$(nproc)" --target murmelo murmelo-cache
+else
+    cmake --build "$build_dir" -j"$(nproc)"
+fi
