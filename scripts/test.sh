@@ -13,3 +13,7 @@ ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 600
 
 # Every parser of outside input, fuzzed briefly from its seed corpus.
 "$top/scripts/fuzz.sh" 15
+
+# What ships: the two Debian packages, built in Release from the programs alone (build-pkg),
+# unpacked and checked: files, desktop entry, metainfo, systemd unit, lintian.
+"$top/scripts/check-packages.sh" "$top/build-pkg"
