@@ -50,6 +50,15 @@ void ListWidgetAdapter::RemoveItem(int index)
     select(indexAfterRemoval(selected, index));
 }
 
+void ListWidgetAdapter::setItems(const QStringList &items)
+{
+    if (!m_widget)
+        return;
+    const QScopedValueRollback guard(m_changingByCode, true);
+    m_widget->clear();
+    m_widget->addItems(items);
+}
+
 int ListWidgetAdapter::ListCount() const
 {
     return m_widget ? m_widget->count() : 0;

@@ -27,6 +27,9 @@ public:
     QString List(int index) const override;
     int ListIndex() const override;
     void setListIndex(int index) override;
+    /// Replaces every item in one step, however long the list; nothing is selected afterwards and
+    /// Click is not raised.
+    void setItems(const QStringList &items);
 
     QListWidget *widget() const { return m_widget; }
 

@@ -62,7 +62,7 @@ frmConnect::frmConnect(const Components &parts, net::HostNameServices &hostNames
     const ColorLabels colors = buildColorLabels(this, 840, 1080, 3495);
     m_lblNameCol = colors.name;
     m_lblTextCol = colors.text;
-    connectColorPicking(colors, m_parts.client.ColorDialogState, m_parts.toolkit);
+    connectColorPicking(colors, m_parts.client.colorDialogState(), m_parts.toolkit);
 
     m_cmdConnect = new QPushButton(QStringLiteral("Connect"), this);
     m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
@@ -82,7 +82,7 @@ frmConnect::~frmConnect() = default;
 
 void frmConnect::Form_Load(net::HostNameServices &hostNames)
 {
-    net::FillLocalAddresses(hostNames, m_parts.toolkit, *m_cboLocalIPList);
+    FillLocalAddresses(hostNames, m_parts.toolkit, *m_cboLocalIPList);
     m_lblNameCol->setForeColor(
         platform::readColorSetting(m_parts.settings, platform::settings::NameCol, 0));
     m_lblTextCol->setForeColor(
@@ -106,12 +106,10 @@ void frmConnect::updateConnect()
 void frmConnect::cmdConnect_Click()
 {
     chat::ChatClient &client = m_parts.client;
-    client.UserName = chat::trimSpaces(m_txtName->text());
-    client.LocalIP = m_cboLocalIPList->Text();
-    client.NameColor = m_lblNameCol->ForeColor();
-    client.TextColor = m_lblTextCol->ForeColor();
-    platform::writeIntSetting(m_parts.settings, platform::settings::NameCol, client.NameColor);
-    platform::writeIntSetting(m_parts.settings, platform::settings::TextCol, client.TextColor);
+    client.connectAs(chat::trimSpaces(m_txtName->text()), m_cboLocalIPList->Text(),
+                     m_lblNameCol->ForeColor(), m_lblTextCol->ForeColor());
+    platform::writeIntSetting(m_parts.settings, platform::settings::NameCol, client.nameColor());
+    platform::writeIntSetting(m_parts.settings, platform::settings::TextCol, client.textColor());
     platform::writeIntSetting(m_parts.settings, platform::settings::IPIndex,
                               m_cboLocalIPList->ListIndex());
 
@@ -128,7 +126,7 @@ void frmConnect::closeEvent(QCloseEvent *event)
 {
     event->accept();
     // Closed before Connect: nothing was chosen, and the program ends without a word to anyone.
-    if (m_parts.client.LocalIP.isEmpty())
+    if (m_parts.client.localIP().isEmpty())
         m_parts.toolkit.EndProgram();
 }
 

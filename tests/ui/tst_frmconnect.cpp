@@ -163,10 +163,10 @@ void TestFrmConnect::connectStoresAndOpensTheMainWindow()
 
     QTest::keyClick(&window, Qt::Key_Return); // Connect is the default button
 
-    QCOMPARE(f.client.UserName, QStringLiteral("ann"));
-    QCOMPARE(f.client.LocalIP, QStringLiteral("10.0.0.5"));
-    QCOMPARE(f.client.NameColor, quint32(0xFF));
-    QCOMPARE(f.client.TextColor, quint32(0x8000));
+    QCOMPARE(f.client.userName(), QStringLiteral("ann"));
+    QCOMPARE(f.client.localIP(), QStringLiteral("10.0.0.5"));
+    QCOMPARE(f.client.nameColor(), quint32(0xFF));
+    QCOMPARE(f.client.textColor(), quint32(0x8000));
     QCOMPARE(writes(f.settings), (QStringList{QStringLiteral("Wrenfold/Murmelo/NameCol=255"),
                                               QStringLiteral("Wrenfold/Murmelo/TextCol=32768"),
                                               QStringLiteral("Wrenfold/Murmelo/IPIndex=1")}));

@@ -17,7 +17,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QPlainTextEdit>
 
 using namespace murmelo;
 using testing::UiFixture;
@@ -31,9 +30,7 @@ struct MainFixture : UiFixture
 {
     MainFixture() : window(parts())
     {
-        client.UserName = QStringLiteral("ann");
-        client.LocalIP = QStringLiteral("10.0.0.1");
-        client.TextColor = 0x008000;
+        client.connectAs(QStringLiteral("ann"), QStringLiteral("10.0.0.1"), 0, 0x008000);
         window.Form_Load();
         window.show();
     }
@@ -167,12 +164,12 @@ void TestFrmMain::commands()
 {
     MainFixture f;
     f.login();
-    QTRY_VERIFY(!f.client.Transcript.ChatBody.isEmpty()); // the own join line came back
+    QTRY_VERIFY(!f.window.rtfChat().Text().isEmpty()); // the own join line came back
     const qsizetype before = f.wire.sent.size();
 
     f.window.txtSend()->setText(QStringLiteral("CLS"));
     f.window.cmdSend()->click();
-    QVERIFY(f.client.Transcript.ChatBody.isEmpty());
+    QCOMPARE(f.window.rtfChat().Text(), QStringLiteral("< Window Cleared >"));
     QVERIFY(f.window.txtSend()->text().isEmpty());
 
     int opened = 0;
@@ -310,7 +307,7 @@ void TestFrmMain::rawRtfViewer()
 {
     MainFixture f;
     f.login();
-    QTRY_VERIFY(!f.client.Transcript.ChatBody.isEmpty());
+    QTRY_VERIFY(!f.window.rtfChat().Text().isEmpty());
     QString caption;
     QString shown;
     whenModalOpens<ui::frmDisplay>([&](ui::frmDisplay *viewer) {
