@@ -16,13 +16,36 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace murmelo::ui {
 
 namespace {
+
 // Stored address indices: -1 selects nothing; the list never holds more than 32767 entries.
 constexpr int MinIPIndex = -1;
 constexpr int MaxIPIndex = 32767;
+
+// The stored address index. A missing key, or text that is no decimal integer, reads as 0, the
+// first address; a number outside -1..32767 is no index at all and selects nothing, like -1.
+int storedIPIndex(platform::SettingsStore &settings)
+{
+    const int asFirst =
+        platform::readIntSetting(settings, platform::settings::IPIndex, 0, MinIPIndex, MaxIPIndex);
+    if (asFirst != 0)
+        return asFirst;
+    // 0 is either the stored value or the default for what could not be read as an index.
+    const QString text =
+        settings.GetSetting(platform::settings::AppName, platform::settings::Section,
+                            platform::settings::IPIndex, QStringLiteral("0"));
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return 0;
+    bool inRange = false;
+    const qlonglong value = text.toLongLong(&inRange);
+    return inRange && value >= MinIPIndex && value <= MaxIPIndex ? int(value) : -1;
+}
+
 } // namespace
 
 frmConnect::frmConnect(const Components &parts, net::HostNameServices &hostNames, QWidget *parent)
@@ -87,8 +110,7 @@ void frmConnect::Form_Load(net::HostNameServices &hostNames)
         platform::readColorSetting(m_parts.settings, platform::settings::NameCol, 0));
     m_lblTextCol->setForeColor(
         platform::readColorSetting(m_parts.settings, platform::settings::TextCol, 0));
-    const int index = platform::readIntSetting(m_parts.settings, platform::settings::IPIndex, 0,
-                                               MinIPIndex, MaxIPIndex);
+    const int index = storedIPIndex(m_parts.settings);
     if (index < m_cboLocalIPList->ListCount())
         m_cboLocalIPList->setListIndex(index);
     updateConnect();

@@ -113,6 +113,8 @@ void frmMain::buildControls()
         QStringLiteral("This shows all the users in the room.  <No Reply> means one of the Murmelo "
                        "clients is either not running or not responding."));
     m_lstNodesWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every item is one line of text: the list lays out a long room without measuring each name.
+    m_lstNodesWidget->setUniformItemSizes(true);
     m_lstNodes = new platform::ListWidgetAdapter(m_lstNodesWidget);
     connect(m_lstNodes, &platform::ListControl::Click, this, &frmMain::lstNodes_Click);
 
@@ -317,8 +319,9 @@ void frmMain::closeEvent(QCloseEvent *event)
 
 void frmMain::keyPressEvent(QKeyEvent *event)
 {
+    // Both Enter keys: the main keyboard's, and the keypad's, which carries KeypadModifier.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         // Enter presses the focused button, or else Send, the default button, while it is enabled.
         if (auto *button = qobject_cast<QPushButton *>(focusWidget());
             button && button->isEnabled()) {

@@ -83,7 +83,17 @@ void TestFrmConnect::storedSettings_data()
                                               << "-1" << quint32(0) << quint32(0) << -1;
     QTest::newRow("unreadable values read as defaults") << "red"
                                                         << "16777216"
-                                                        << "-2" << quint32(0) << quint32(0) << 0;
+                                                        << "x" << quint32(0) << quint32(0) << 0;
+    QTest::newRow("index above 32767 selects nothing") << "0"
+                                                       << "0"
+                                                       << "40000" << quint32(0) << quint32(0) << -1;
+    QTest::newRow("index below -1 selects nothing") << "0"
+                                                    << "0"
+                                                    << "-2" << quint32(0) << quint32(0) << -1;
+    QTest::newRow("index beyond any integer selects nothing")
+        << "0"
+        << "0"
+        << "99999999999999999999" << quint32(0) << quint32(0) << -1;
     QTest::newRow("text after the number") << "255x"
                                            << " 1"
                                            << "1.0" << quint32(0) << quint32(0) << 0;
