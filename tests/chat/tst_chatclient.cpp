@@ -43,6 +43,8 @@ class tst_ChatClient : public QObject
     Q_OBJECT
 private slots:
     void startUp();
+    void signalsCarryPlainValues();
+    void reportsWaitForTheWindow();
 
     void receivedDatagram_data();
     void receivedDatagram();
@@ -92,6 +94,71 @@ void tst_ChatClient::startUp()
         QCOMPARE(slot, 0x80808080u);
     QVERIFY(http.requests.isEmpty());
     QVERIFY(net.sent.isEmpty());
+}
+
+void tst_ChatClient::signalsCarryPlainValues()
+{
+    // A client with no window at all: what it reports is all there is to see.
+    MemoryWire net;
+    WireEndpoint udp(net);
+    testing::FakeHttpClient http;
+    platform::ScriptedToolkit toolkit;
+    chat::ChatClient c(udp, http, toolkit);
+    c.Main();
+    c.connectAs("ann", "10.0.0.1", 0x0000FF, 0);
+    QSignalSpy roster(&c, &chat::ChatClient::rosterChanged);
+    QSignalSpy lines(&c, &chat::ChatClient::transcriptAppended);
+    QSignalSpy status(&c, &chat::ChatClient::cacheStatusAdded);
+    c.logIn();
+    http.answer("*|10.0.0.2|10.0.0.1|L|*");
+    settle();
+
+    // The roster in name order, first selected: the reconcile, then the own join line's sender.
+    QVERIFY(roster.size() >= 1);
+    const auto nodes = roster.first().at(0).value<QList<chat::NodeRecord>>();
+    QCOMPARE(nodes.size(), 2);
+    QCOMPARE(nodes.at(0).Name, chat::NoReplyName);
+    QCOMPARE(roster.first().at(1).toInt(), 0);
+    QCOMPARE(roster.last().at(0).value<QList<chat::NodeRecord>>().at(1).Name,
+             QStringLiteral("ann"));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Response Completed"));
+
+    // The own join line came back: its fragment, with the one colour it brought.
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().at(0).toString(), QStringLiteral("\\red255\\green0\\blue0;"));
+    QVERIFY(
+        lines.first().at(1).toString().startsWith(QStringLiteral("\\par \\b \\cf0 >\\ \\cf1 ann")));
+}
+
+void tst_ChatClient::reportsWaitForTheWindow()
+{
+    // Without a window to call back, a failed request and an unexpected answer are reported and
+    // nothing is sent again until the report is closed.
+    MemoryWire net;
+    WireEndpoint udp(net);
+    testing::FakeHttpClient http;
+    platform::ScriptedToolkit toolkit;
+    chat::ChatClient c(udp, http, toolkit);
+    c.Main();
+    c.connectAs("ann", "10.0.0.1", 0, 0);
+    QSignalSpy errors(&c, &chat::ChatClient::accessError);
+    QSignalSpy unexpected(&c, &chat::ChatClient::unexpectedAnswer);
+    c.logIn();
+    http.fail(QStringLiteral("Connection refused"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Connection refused"));
+    QCOMPARE(http.requests.size(), 1);
+    QVERIFY(toolkit.msgBoxes().isEmpty()); // the window shows it, not the client
+    c.cacheReportClosed();
+    QCOMPARE(http.requests.size(), 2);
+
+    http.answer("<html>busy</html>");
+    QCOMPARE(unexpected.size(), 1);
+    QCOMPARE(unexpected.first().at(0).toString(), QStringLiteral("<html>busy</html>"));
+    QCOMPARE(http.requests.size(), 2);
+    c.cacheReportClosed();
+    QCOMPARE(http.requests.size(), 3);
+    QCOMPARE(http.requests.last().data, QStringLiteral("ip=10.0.0.1&mode=L"));
 }
 
 void tst_ChatClient::receivedDatagram_data()
