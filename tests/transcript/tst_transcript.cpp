@@ -4,6 +4,14 @@
 
 #include <QTest>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstddef>
+// From AddressSanitizer's allocator interface.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using murmelo::markup::CodeMarkChar;
 using murmelo::transcript::Transcript;
 
@@ -13,6 +21,16 @@ const QString Header = QStringLiteral(
     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fprq2\\fcharset0 MS Sans "
     "Serif;}}{\\colortbl;");
 const QString Middle = QStringLiteral("}\\f0\\fs8\\cf0\\b0 ");
+
+// Bytes the heap holds for the program right now.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
+}
 
 // Markup with "~" standing for the code mark, so the table rows stay readable.
 QString M(QString text)
@@ -35,6 +53,7 @@ private slots:
     void emptyLineAddsNothing();
     void clearWindow();
     void fullTableGivesDefaultColour();
+    void keepsNoCopyOfTheDocument();
 };
 
 void TestTranscript::workedExample()
@@ -162,6 +181,20 @@ void TestTranscript::fullTableGivesDefaultColour()
     QCOMPARE(t.ColorTable().size(), Transcript::MaxColors);
     QCOMPARE(t.ColorIndex("007FFF"), QStringLiteral("32767"));
     QCOMPARE(t.ColorIndex("000001"), QStringLiteral("1"));
+}
+
+void TestTranscript::keepsNoCopyOfTheDocument()
+{
+    // The view keeps the one copy of the transcript's RTF; the transcript keeps only its colour
+    // table, so a day of chat costs it nothing per line.
+    Transcript t;
+    const QString line = M("~<~B~CFF0000guest7~b: ~C0000FF") + QString(90, u'x');
+    t.AppendChat(line);
+    const qint64 before = heapInUse();
+    for (int i = 0; i < 20000; ++i)
+        t.AppendChat(line);
+    // 20,000 lines are over 2,000,000 characters of RTF, 4 MB as text.
+    QVERIFY2(heapInUse() - before < 64 * 1024, qPrintable(QString::number(heapInUse() - before)));
 }
 
 QTEST_GUILESS_MAIN(TestTranscript)
