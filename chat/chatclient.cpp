@@ -3,12 +3,8 @@
 #include "cacheprotocol.h"
 #include "chatlines.h"
 #include "httpclient.h"
-#include "label.h"
-#include "listcontrol.h"
-#include "mainwindowview.h"
 #include "markup.h"
 #include "peerdatagram.h"
-#include "richtextview.h"
 #include "udpendpoint.h"
 
 namespace murmelo::chat {
@@ -48,46 +44,47 @@ ChatClient::ChatClient(net::UdpEndpoint &wskChat, net::HttpClient &netCache,
     connect(&m_netCache, &net::HttpClient::StateChanged, this, &ChatClient::netCache_StateChanged);
 }
 
-ChatClient::~ChatClient()
-{
-    Nodes.attach(nullptr, nullptr);
-    Transcript.attach(nullptr, nullptr);
-}
-
 void ChatClient::Main()
 {
-    FieldSep = markup::FieldSepChar;
-    CodeMark = markup::CodeMarkChar;
-    ColorDialogState.CustomColors.fill(0x80808080u);
-    ColorDialogState.flags = 3;
-    CacheCountdown = RefreshPeriod;
-    CacheStateNames = DefaultCacheStateNames;
-    Nodes.clear();
-    Transcript.ResetColorTable();
-    SystemPrefix = MarkCode(u'<') + MarkCode(u'B') + ColorCode(0) + QStringLiteral("> ");
-    CacheMode = QStringLiteral("L");
+    m_colorDialogState.CustomColors.fill(0x80808080u);
+    m_colorDialogState.flags = 3;
+    m_cacheCountdown = RefreshPeriod;
+    m_cacheStateNames = DefaultCacheStateNames;
+    m_nodes.clear();
+    m_transcript.ResetColorTable();
+    m_systemPrefix = MarkCode(u'<') + MarkCode(u'B') + ColorCode(0) + QStringLiteral("> ");
+    m_cacheMode = QStringLiteral("L");
     emit connectWindowRequested();
+}
+
+void ChatClient::connectAs(const QString &userName, const QString &localIP, quint32 nameColor,
+                           quint32 textColor)
+{
+    m_userName = userName;
+    m_localIP = localIP;
+    m_nameColor = nameColor;
+    m_textColor = textColor;
 }
 
 QString ChatClient::joinLine() const
 {
-    return systemLineBody(SystemPrefix, UserName, NameColor, TextColor, JoinMessage);
+    return systemLineBody(m_systemPrefix, m_userName, m_nameColor, m_textColor, JoinMessage);
 }
 
 QString ChatClient::leaveLine() const
 {
-    return systemLineBody(SystemPrefix, UserName, NameColor, TextColor, LeaveMessage);
+    return systemLineBody(m_systemPrefix, m_userName, m_nameColor, m_textColor, LeaveMessage);
 }
 
 QString ChatClient::nameChangeLine(const QString &newName) const
 {
-    return nameChangeBody(SystemPrefix, UserName, newName, NameColor, TextColor);
+    return nameChangeBody(m_systemPrefix, m_userName, newName, m_nameColor, m_textColor);
 }
 
 void ChatClient::SendDatagram(const QString &type, const QString &senderIP,
                               const QString &senderName, const QString &body)
 {
-    const int n = Nodes.upperIndex();
+    const int n = m_nodes.upperIndex();
     const QString text = joinDatagram({type, senderIP, senderName, body});
     if (type == QLatin1String("A")) {
         m_wskChat.setRemoteHost(body);
@@ -95,7 +92,7 @@ void ChatClient::SendDatagram(const QString &type, const QString &senderIP,
         return;
     }
     for (int i = 0; i <= n; ++i) {
-        m_wskChat.setRemoteHost(Nodes.Nodes(i).IP);
+        m_wskChat.setRemoteHost(m_nodes.Nodes(i).IP);
         m_wskChat.SendData(text);
     }
 }
@@ -121,121 +118,107 @@ void ChatClient::HandleDatagram(const QString &type, const QString &senderIP,
                                 const QString &senderName, const QString &body)
 {
     if (type == QLatin1String("N")) {
-        if (Nodes.Nodes(Nodes.FindNode(senderIP)).Name != senderName) {
-            Nodes.AddOrUpdateNode(senderIP, senderName);
-            Nodes.SortAndShowNodes();
+        if (m_nodes.Nodes(m_nodes.FindNode(senderIP)).Name != senderName) {
+            m_nodes.AddOrUpdateNode(senderIP, senderName);
+            SortAndShowNodes();
         }
-        Transcript.AppendChat(body);
+        AppendChat(body);
     } else if (type == QLatin1String("X")) {
-        Nodes.RemoveNode(senderIP);
-        Nodes.SortAndShowNodes();
-        Transcript.AppendChat(body);
+        m_nodes.RemoveNode(senderIP);
+        SortAndShowNodes();
+        AppendChat(body);
     } else if (type == QLatin1String("L")) {
-        Nodes.AddOrUpdateNode(senderIP, senderName);
-        Nodes.SortAndShowNodes();
-        Transcript.AppendChat(body);
-        SendDatagram(QStringLiteral("A"), LocalIP, UserName, senderIP);
+        m_nodes.AddOrUpdateNode(senderIP, senderName);
+        SortAndShowNodes();
+        AppendChat(body);
+        SendDatagram(QStringLiteral("A"), m_localIP, m_userName, senderIP);
     } else if (type == QLatin1String("A")) {
-        Nodes.AddOrUpdateNode(senderIP, senderName);
-        Nodes.SortAndShowNodes();
-        if (NameTaken(UserName))
-            reportCollision();
+        m_nodes.AddOrUpdateNode(senderIP, senderName);
+        SortAndShowNodes();
+        if (NameTaken(m_userName))
+            emit nameCollision();
     }
 }
 
-void ChatClient::reportCollision()
+void ChatClient::SortAndShowNodes()
 {
-    // Acknowledgements keep arriving while the box or the name window waits for the user; one
-    // warning and one name window are enough.
-    if (m_collisionOpen || (m_view && m_view->nameWindowOpen()))
-        return;
-    m_collisionOpen = true;
-    m_toolkit.MsgBox(QStringLiteral("Username Collision! Choose a New Name."),
-                     platform::MsgStyle::Warning, QStringLiteral("Error"));
-    if (!m_ended && m_view && !m_view->nameWindowOpen())
-        m_view->mnuChange_Click();
-    m_collisionOpen = false;
+    m_nodes.SortNodes();
+    // A refilled list has no selection, so the first peer is selected whenever there is one.
+    emit rosterChanged(m_nodes.records(), m_nodes.isEmpty() ? -1 : 0);
+}
+
+void ChatClient::AppendChat(const QString &line)
+{
+    const transcript::Addition added = m_transcript.AppendChat(line);
+    emit transcriptAppended(added.colours, added.fragment);
+}
+
+void ChatClient::clearTranscript()
+{
+    m_transcript.Clear();
+    emit transcriptCleared();
 }
 
 void ChatClient::RequestCacheUpdate()
 {
     m_netCache.Cancel();
-    if (m_view) {
-        ClearList(m_view->lstCacheStat());
-        m_view->lstCacheStat().AddItem(QStringLiteral("Cache Update: Mode ") + CacheMode);
-    }
-    m_netCache.Execute(QStringLiteral("POST"), cacheRequestBody(LocalIP, CacheMode),
+    emit cacheRequestStarted(QStringLiteral("Cache Update: Mode ") + m_cacheMode);
+    m_netCache.Execute(QStringLiteral("POST"), cacheRequestBody(m_localIP, m_cacheMode),
                        CacheRequestHeader);
 }
 
 void ChatClient::netCache_StateChanged(int state)
 {
-    if (m_ended || state < 0 || state >= CacheStateNames.size())
+    if (m_ended || state < 0 || state >= m_cacheStateNames.size())
         return;
-    if (m_view) {
-        platform::ListControl &status = m_view->lstCacheStat();
-        status.AddItem(CacheStateNames.at(state));
-        status.setListIndex(status.ListCount() - 1);
-    }
+    emit cacheStatusAdded(m_cacheStateNames.at(state));
 
     if (state == net::icResponseCompleted) {
         const QString body = m_netCache.GetChunk(CacheAnswerChunk);
         const CacheAnswer answer = readCacheAnswer(body);
         if (answer.status != CacheAnswer::Framed) {
-            if (m_view)
-                m_view->Msg(body, QStringLiteral("Unexpected Server Response"));
-            if (!m_ended)
-                RequestCacheUpdate();
+            emit unexpectedAnswer(body);
             return;
         }
         if (answer.code == QLatin1Char('X')) {
             endProgram();
             return;
         }
-        Nodes.ReconcileWithCache(answer.addressList);
+        m_nodes.ReconcileWithCache(answer.addressList);
+        SortAndShowNodes();
         if (answer.code != QLatin1Char('L'))
             return;
-        CacheMode = QStringLiteral("N");
-        if (m_view)
-            m_view->setCaption(platform::ProgramTitle);
-        SendDatagram(QStringLiteral("L"), LocalIP, UserName, joinLine());
-        if (m_view) {
-            m_view->setSendEnabled(true);
-            if (m_view->Enabled())
-                m_view->focusSend();
-        }
+        m_cacheMode = QStringLiteral("N");
+        emit captionChanged(platform::ProgramTitle);
+        SendDatagram(QStringLiteral("L"), m_localIP, m_userName, joinLine());
+        emit inputEnabledChanged(true);
     } else if (state == net::icError) {
-        m_toolkit.MsgBox(m_netCache.ResponseInfo(), platform::MsgStyle::Warning,
-                         QStringLiteral("IP-Cache Access Error"));
-        if (!m_ended)
-            RequestCacheUpdate();
+        emit accessError(m_netCache.ResponseInfo());
     }
+}
+
+void ChatClient::cacheReportClosed()
+{
+    // The same request again, in the same mode.
+    if (!m_ended)
+        RequestCacheUpdate();
 }
 
 void ChatClient::tmrGetCache_Timer()
 {
-    --CacheCountdown;
-    if (CacheCountdown <= 0) {
-        CacheCountdown = RefreshPeriod;
+    --m_cacheCountdown;
+    if (m_cacheCountdown <= 0) {
+        m_cacheCountdown = RefreshPeriod;
         RequestCacheUpdate();
     }
 }
 
-void ChatClient::frmMain_Load(MainWindowView &view)
+void ChatClient::logIn()
 {
-    m_view = &view;
-    Nodes.attach(&view.lstNodes(), &view.lblShowNodeIP());
-    Transcript.attach(&view.rtfChat(), &view);
-    connect(&view.lstNodes(), &platform::ListControl::Click, this,
-            [this] { Nodes.lstNodes_Click(); });
-    connect(&view.rtfChat(), &platform::RichTextView::Change, this,
-            [this] { Transcript.rtfChat_Change(); });
-
-    view.setCaption(platform::ProgramTitle + LoggingInSuffix);
-    view.setSendForeColor(TextColor);
-    if (!m_wskChat.Bind(m_wskChat.LocalPort(), LocalIP)) {
+    emit captionChanged(platform::ProgramTitle + LoggingInSuffix);
+    if (!m_wskChat.Bind(m_wskChat.LocalPort(), m_localIP)) {
         m_toolkit.MsgBox(QStringLiteral("Murmelo cannot receive chat lines on %1, port %2: %3")
-                             .arg(LocalIP)
+                             .arg(m_localIP)
                              .arg(m_wskChat.LocalPort())
                              .arg(m_wskChat.bindError()),
                          platform::MsgStyle::Warning);
@@ -246,59 +229,60 @@ void ChatClient::frmMain_Load(MainWindowView &view)
     m_tmrGetCache.start();
 }
 
-bool ChatClient::frmMain_Unload()
+void ChatClient::requestClose()
 {
     if (m_ended)
-        return true;
-    if (CacheMode == QLatin1String("X")) {
+        return;
+    if (m_cacheMode == QLatin1String("X")) {
         const int answer = m_toolkit.MsgBox(
             QStringLiteral("The program is currently trying to log out from the server.\r\n"
                            "Do you want to terminate now?"),
             platform::MsgStyle::YesNoQuestion, QStringLiteral("Logout"));
         if (answer == platform::vbYes)
             endProgram();
-        return true;
+        return;
     }
-    if (Nodes.isEmpty()) {
+    if (m_nodes.isEmpty()) {
         endProgram();
-        return true;
+        return;
     }
-    if (m_view) {
-        m_view->setSendText(QString());
-        m_view->setSendEnabled(false);
-        m_view->setCaption(platform::ProgramTitle + LoggingOutSuffix);
-    }
-    SendDatagram(QStringLiteral("X"), LocalIP, UserName, leaveLine());
+    emit inputEnabledChanged(false);
+    emit captionChanged(platform::ProgramTitle + LoggingOutSuffix);
+    SendDatagram(QStringLiteral("X"), m_localIP, m_userName, leaveLine());
     m_tmrGetCache.stop();
-    CacheMode = QStringLiteral("X");
+    m_cacheMode = QStringLiteral("X");
     RequestCacheUpdate();
-    return true;
 }
 
-void ChatClient::cmdSend_Click(const QString &typed)
+void ChatClient::sendTyped(const QString &typed)
 {
-    const TypedLine line = composeTypedLine(typed, UserName, NameColor, TextColor);
+    const TypedLine line = composeTypedLine(typed, m_userName, m_nameColor, m_textColor);
     switch (line.kind) {
     case TypedLine::Quit:
-        frmMain_Unload();
+        requestClose();
         break;
     case TypedLine::Nick:
-        if (m_view)
-            m_view->mnuChange_Click();
+        emit nameWindowRequested();
         break;
     case TypedLine::Clear:
-        Transcript.mnuChatClear_Click();
+        clearTranscript();
         break;
     case TypedLine::Chat:
     case TypedLine::Action:
-        SendDatagram(QStringLiteral("N"), LocalIP, UserName, line.body);
+        SendDatagram(QStringLiteral("N"), m_localIP, m_userName, line.body);
         break;
     }
-    if (m_ended || !m_view)
+}
+
+void ChatClient::changeNameAndColors(const QString &newName, quint32 nameColor, quint32 textColor)
+{
+    m_nameColor = nameColor;
+    m_textColor = textColor;
+    if (newName == m_userName)
         return;
-    m_view->setSendText(QString());
-    if (m_view->Enabled() && m_view->sendEnabled())
-        m_view->focusSend();
+    // The line names the old name, which m_userName still holds, in the new colours.
+    SendDatagram(QStringLiteral("N"), m_localIP, newName, nameChangeLine(newName));
+    m_userName = newName;
 }
 
 void ChatClient::endProgram()

@@ -1,8 +1,5 @@
 #include "roster.h"
 
-#include "label.h"
-#include "listcontrol.h"
-
 #include <algorithm>
 
 namespace murmelo::chat {
@@ -12,12 +9,6 @@ const NodeRecord BlankNode;
 constexpr qint16 True = -1;
 constexpr qint16 False = 0;
 } // namespace
-
-void Roster::attach(platform::ListControl *lstNodes, platform::Label *lblShowNodeIP)
-{
-    m_list = lstNodes;
-    m_label = lblShowNodeIP;
-}
 
 const NodeRecord &Roster::Nodes(int index) const
 {
@@ -82,7 +73,7 @@ bool Roster::NameTaken(const QString &name, const QString &localIP) const
     });
 }
 
-void Roster::SortAndShowNodes()
+void Roster::SortNodes()
 {
     // Stable by the upper-cased name, compared code unit by code unit; a key that begins a longer
     // key sorts first. The stable sort gives the order of the exchange sort without its n^2 cost.
@@ -100,21 +91,12 @@ void Roster::SortAndShowNodes()
         m_nodes = std::move(sorted);
         reindex();
     }
-    if (!m_list)
-        return;
-    ClearList(*m_list);
-    for (const NodeRecord &node : std::as_const(m_nodes))
-        m_list->AddItem(node.Name);
-    if (m_list->ListIndex() == -1 && !m_nodes.isEmpty())
-        m_list->setListIndex(0); // raises the list's Click, which shows the address
 }
 
 void Roster::ReconcileWithCache(const QString &listText)
 {
     for (NodeRecord &node : m_nodes)
         node.Alive = False;
-    if (m_list)
-        ClearList(*m_list);
 
     qsizetype start = 0;
     for (qsizetype i = 0; i < listText.size(); ++i) {
@@ -131,20 +113,7 @@ void Roster::ReconcileWithCache(const QString &listText)
         if (i < m_nodes.size() && m_nodes.at(i).Alive == False)
             RemoveNode(m_nodes.at(i).IP);
     }
-    SortAndShowNodes();
-}
-
-void Roster::lstNodes_Click()
-{
-    if (m_list && m_label)
-        m_label->setCaption(Nodes(m_list->ListIndex()).IP);
-}
-
-void ClearList(platform::ListControl &list)
-{
-    const int count = list.ListCount();
-    for (int i = 0; i < count; ++i)
-        list.RemoveItem(0);
+    SortNodes();
 }
 
 } // namespace murmelo::chat

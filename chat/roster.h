@@ -4,11 +4,6 @@
 #include <QList>
 #include <QString>
 
-namespace murmelo::platform {
-class Label;
-class ListControl;
-} // namespace murmelo::platform
-
 namespace murmelo::chat {
 
 /// One peer in the room.
@@ -32,14 +27,13 @@ class Roster
 public:
     static constexpr int MaxNodes = 32767;
 
-    /// The users list and the address label that show the roster; either may be null.
-    void attach(platform::ListControl *lstNodes, platform::Label *lblShowNodeIP);
-
     /// Highest index in use; -1 when the room is empty.
     int upperIndex() const { return int(m_nodes.size()) - 1; }
     bool isEmpty() const { return m_nodes.isEmpty(); }
     /// The entry at `index`, -1 giving the blank element.
     const NodeRecord &Nodes(int index) const;
+    /// The peers, index 0 first.
+    const QList<NodeRecord> &records() const { return m_nodes; }
 
     int FindNode(const QString &ip) const;
     /// Adds a peer, or refreshes the peer with that address (keeping its name when `name` is
@@ -48,25 +42,18 @@ public:
     void RemoveNode(const QString &ip);
     /// True when a peer whose address is not `localIP` carries exactly `name`.
     bool NameTaken(const QString &name, const QString &localIP) const;
-    /// Stable sort by upper-cased name, then refill the users list and select its first item.
-    void SortAndShowNodes();
-    /// Makes the roster hold exactly the addresses of `listText` ("addr|addr|...|"), then shows it.
+    /// Stable sort by upper-cased name.
+    void SortNodes();
+    /// Makes the roster hold exactly the addresses of `listText` ("addr|addr|...|"), sorted.
     void ReconcileWithCache(const QString &listText);
-    /// Shows the address of the selected peer in the label.
-    void lstNodes_Click();
 
     void clear();
 
 private:
     void reindex();
 
-    QList<NodeRecord> m_nodes; // index i here is roster index i; the blank element lives apart
+    QList<NodeRecord> m_nodes;  // index i here is roster index i; the blank element lives apart
     QHash<QString, int> m_byIP; // address -> index, so a room-sized reconcile stays linear
-    platform::ListControl *m_list = nullptr;
-    platform::Label *m_label = nullptr;
 };
-
-/// Removes every item of a list.
-void ClearList(platform::ListControl &list);
 
 } // namespace murmelo::chat

@@ -35,9 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (fragment.at(i) == u'{' || fragment.at(i) == u'}')
             std::abort();
     }
-    transcript.AppendChat(markup);
     platform::RtfReader reader;
     CountingSink sink;
-    reader.read(transcript.document(), sink);
+    reader.read(transcript.document(transcript.AppendChat(markup).fragment), sink);
     return 0;
 }

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QItemSelectionModel>
-#include <QLabel>
 #include <QListWidget>
 #include <QModelIndex>
 #include <QScopedValueRollback>
@@ -48,6 +47,25 @@ void ListWidgetAdapter::RemoveItem(int index)
     // Qt may hand the selection of a removed item to a neighbour; a list box drops it.
     delete m_widget->takeItem(index);
     select(indexAfterRemoval(selected, index));
+}
+
+void ListWidgetAdapter::setItems(const QStringList &items)
+{
+    if (!m_widget)
+        return;
+    const QScopedValueRollback guard(m_changingByCode, true);
+    if (m_widget->count() != items.size()) {
+        m_widget->clear();
+        m_widget->addItems(items);
+        return;
+    }
+    // As many items as before: the items stay and only changed texts are written.
+    m_widget->selectionModel()->clear();
+    for (int row = 0; row < items.size(); ++row) {
+        QListWidgetItem *item = m_widget->item(row);
+        if (item->text() != items.at(row))
+            item->setText(items.at(row));
+    }
 }
 
 int ListWidgetAdapter::ListCount() const
@@ -165,23 +183,6 @@ QString ComboBoxAdapter::Text() const
 void ComboBoxAdapter::select(int index)
 {
     m_widget->setCurrentIndex(index >= 0 && index < m_widget->count() ? index : -1);
-}
-
-LabelAdapter::LabelAdapter(QLabel *label) : m_label(label)
-{
-    // Captions hold addresses and names, never markup.
-    m_label->setTextFormat(Qt::PlainText);
-}
-
-QString LabelAdapter::Caption() const
-{
-    return m_label ? m_label->text() : QString();
-}
-
-void LabelAdapter::setCaption(const QString &caption)
-{
-    if (m_label)
-        m_label->setText(caption);
 }
 
 } // namespace murmelo::platform

@@ -1,10 +1,8 @@
 #pragma once
 
-#include "label.h"
 #include "listcontrol.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QListWidget>
 #include <QPointer>
 
@@ -27,6 +25,9 @@ public:
     QString List(int index) const override;
     int ListIndex() const override;
     void setListIndex(int index) override;
+    /// Replaces every item at once, at a cost in step with the list's length (never item by item
+    /// from the front); nothing is selected afterwards and Click is not raised.
+    void setItems(const QStringList &items);
 
     QListWidget *widget() const { return m_widget; }
 
@@ -67,21 +68,6 @@ private:
     void select(int index);
 
     QPointer<QComboBox> m_widget;
-};
-
-/// A QLabel as a label whose caption the program sets. Captions show as plain text.
-class LabelAdapter : public Label
-{
-public:
-    explicit LabelAdapter(QLabel *label);
-
-    QString Caption() const override;
-    void setCaption(const QString &caption) override;
-
-    QLabel *widget() const { return m_label; }
-
-private:
-    QPointer<QLabel> m_label;
 };
 
 } // namespace murmelo::platform

@@ -3,19 +3,24 @@
 #include <QHash>
 #include <QList>
 #include <QString>
-
-namespace murmelo::platform {
-class RichTextView;
-class Window;
-} // namespace murmelo::platform
+#include <QStringView>
 
 namespace murmelo::transcript {
 
-/// The chat transcript: markup lines turned into RTF, the colour table they use, and the view
-/// that shows the whole document.
-///
-/// ColorTable and ChatBody are public for reading; change them only through the operations
-/// below, which keep the colour lookup and the view's incremental rendering in step with them.
+/// What one line adds to the transcript document: the colour entries first seen in it, for the
+/// end of the document's colour table, and its RTF fragment, for the end of the body.
+struct Addition
+{
+    QString colours;
+    QString fragment;
+};
+
+/// What the view shows after Clear Window, until the next line.
+inline const QString ClearedNotice = QStringLiteral("< Window Cleared >");
+
+/// The chat transcript as data: markup lines turned into RTF fragments, and the colour table they
+/// number their colours by. The fragments go to the view, which keeps the document; the transcript
+/// keeps only the table, so the RTF of a long day of chat is held once.
 class Transcript
 {
 public:
@@ -23,53 +28,32 @@ public:
     static constexpr qsizetype MaxColors = 32768;
 
     Transcript();
-    Transcript(const Transcript &) = delete;
-    Transcript &operator=(const Transcript &) = delete;
-
-    /// The view to render into and the window whose focus the view's Change moves; both outlive
-    /// the transcript or are detached with nullptr first. The caller connects the view's Change
-    /// to rtfChat_Change.
-    void attach(platform::RichTextView *view, platform::Window *mainWindow);
 
     /// "\redR\greenG\blueB;" entries; entry 0 is black and never written to a document.
-    QList<QString> ColorTable;
-    /// The RTF fragments of every line since start-up or the last clear.
-    QString ChatBody;
+    const QList<QString> &ColorTable() const { return m_colorTable; }
 
+    /// The RTF of one markup line; new colours join the table.
     QString MarkupToRtf(const QString &markup);
+    /// The table index of a colour given as up to six characters RRGGBB, as decimal text.
     QString ColorIndex(const QString &sixChars);
     void ResetColorTable();
-    QString ColorTableRtf() const;
-    /// Appends one markup line and hands the whole document to the view.
-    void AppendChat(const QString &line);
-    /// The Clear Window command.
-    void mnuChatClear_Click();
-    /// The view's Change: caret to the end, focus to the main window when it is enabled.
-    void rtfChat_Change();
+    /// Entries 1.. of the table, as the document's colour table carries them.
+    QString ColorTableRtf() const { return m_colorTableRtf; }
+    /// One markup line: its fragment and the colour entries it added.
+    Addition AppendChat(const QString &line);
+    /// The Clear Window command: the table starts again, and so does the document.
+    void Clear() { ResetColorTable(); }
 
-    /// The whole document as AppendChat hands it to the view.
-    QString document() const;
+    /// The whole document with the given body, over the current colour table.
+    QString document(QStringView body) const;
 
 private:
-    int colorIndex(const QString &sixChars);
-    void syncColorCache() const;
-    void render();
+    int colorIndex(QStringView sixChars);
 
-    platform::RichTextView *m_view = nullptr;
-    platform::Window *m_mainWindow = nullptr;
-
-    // Entry text -> index, beside ColorTable, so a lookup costs the same however long the table.
+    QList<QString> m_colorTable;
+    // Entry text -> index, beside the table, so a lookup costs the same however long the table.
     QHash<QString, int> m_colorIndex;
-    // ColorTableRtf kept up to date entry by entry; rebuilt only when ColorTable was changed
-    // behind our back.
-    mutable QString m_colorTableRtf;
-    mutable qsizetype m_colorTableRtfEntries = 0;
-
-    // Changes whenever the body or the colour table was replaced rather than extended, so the
-    // view knows when it cannot just take in the new ends.
-    quint64 m_epoch = 1;
-    qsizetype m_bodyGiven = 0;
-    qsizetype m_colorsGiven = 0;
+    QString m_colorTableRtf; // entries 1.. joined
 };
 
 } // namespace murmelo::transcript

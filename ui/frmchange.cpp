@@ -39,7 +39,7 @@ frmChange::frmChange(const Components &parts, frmMain &mainWindow)
     const ColorLabels colors = buildColorLabels(this, 720, 960, 3255);
     m_lblNameCol = colors.name;
     m_lblTextCol = colors.text;
-    connectColorPicking(colors, m_parts.client.ColorDialogState, m_parts.toolkit);
+    connectColorPicking(colors, m_parts.client.colorDialogState(), m_parts.toolkit);
 
     m_cmdChange = new QPushButton(QStringLiteral("&Change"), this);
     m_cmdChange->setObjectName(QStringLiteral("cmdChange"));
@@ -55,9 +55,9 @@ frmChange::frmChange(const Components &parts, frmMain &mainWindow)
 void frmChange::Form_Load()
 {
     CenterOver(*this, m_mainWindow);
-    m_lblNameCol->setForeColor(m_parts.client.NameColor);
-    m_lblTextCol->setForeColor(m_parts.client.TextColor);
-    m_txtName->setText(m_parts.client.UserName);
+    m_lblNameCol->setForeColor(m_parts.client.nameColor());
+    m_lblTextCol->setForeColor(m_parts.client.textColor());
+    m_txtName->setText(m_parts.client.userName());
     txtName_Change(); // also when the text was already the same
     SelectAllText(*m_txtName);
     m_txtName->setFocus(Qt::OtherFocusReason);
@@ -72,26 +72,21 @@ void frmChange::txtName_Change()
 
 void frmChange::cmdChange_Click()
 {
-    chat::ChatClient &client = m_parts.client;
     const QString newName = chat::trimSpaces(m_txtName->text());
-    client.NameColor = m_lblNameCol->ForeColor();
-    client.TextColor = m_lblTextCol->ForeColor();
-    m_mainWindow.setSendForeColor(client.TextColor);
-    platform::writeIntSetting(m_parts.settings, platform::settings::NameCol, client.NameColor);
-    platform::writeIntSetting(m_parts.settings, platform::settings::TextCol, client.TextColor);
-    if (newName != client.UserName) {
-        // The line names the old name, which UserName still holds.
-        client.SendDatagram(QStringLiteral("N"), client.LocalIP, newName,
-                            client.nameChangeLine(newName));
-        client.UserName = newName;
-    }
+    const quint32 nameColor = m_lblNameCol->ForeColor();
+    const quint32 textColor = m_lblTextCol->ForeColor();
+    m_mainWindow.setSendForeColor(textColor);
+    platform::writeIntSetting(m_parts.settings, platform::settings::NameCol, nameColor);
+    platform::writeIntSetting(m_parts.settings, platform::settings::TextCol, textColor);
+    // A new name goes to the room in the new colours.
+    m_parts.client.changeNameAndColors(newName, nameColor, textColor);
     close();
 }
 
 void frmChange::closeEvent(QCloseEvent *event)
 {
     // Nobody leaves this window with a name that another address in the room uses.
-    if (m_parts.client.NameTaken(m_parts.client.UserName)) {
+    if (m_parts.client.NameTaken(m_parts.client.userName())) {
         event->ignore();
         return;
     }

@@ -16,13 +16,36 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 
 namespace murmelo::ui {
 
 namespace {
+
 // Stored address indices: -1 selects nothing; the list never holds more than 32767 entries.
 constexpr int MinIPIndex = -1;
 constexpr int MaxIPIndex = 32767;
+
+// The stored address index. A missing key, or text that is no decimal integer, reads as 0, the
+// first address; a number outside -1..32767 is no index at all and selects nothing, like -1.
+int storedIPIndex(platform::SettingsStore &settings)
+{
+    const int asFirst =
+        platform::readIntSetting(settings, platform::settings::IPIndex, 0, MinIPIndex, MaxIPIndex);
+    if (asFirst != 0)
+        return asFirst;
+    // 0 is either the stored value or the default for what could not be read as an index.
+    const QString text =
+        settings.GetSetting(platform::settings::AppName, platform::settings::Section,
+                            platform::settings::IPIndex, QStringLiteral("0"));
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]+$"));
+    if (!decimal.match(text).hasMatch())
+        return 0;
+    bool inRange = false;
+    const qlonglong value = text.toLongLong(&inRange);
+    return inRange && value >= MinIPIndex && value <= MaxIPIndex ? int(value) : -1;
+}
+
 } // namespace
 
 frmConnect::frmConnect(const Components &parts, net::HostNameServices &hostNames, QWidget *parent)
@@ -62,7 +85,7 @@ frmConnect::frmConnect(const Components &parts, net::HostNameServices &hostNames
     const ColorLabels colors = buildColorLabels(this, 840, 1080, 3495);
     m_lblNameCol = colors.name;
     m_lblTextCol = colors.text;
-    connectColorPicking(colors, m_parts.client.ColorDialogState, m_parts.toolkit);
+    connectColorPicking(colors, m_parts.client.colorDialogState(), m_parts.toolkit);
 
     m_cmdConnect = new QPushButton(QStringLiteral("Connect"), this);
     m_cmdConnect->setObjectName(QStringLiteral("cmdConnect"));
@@ -82,13 +105,12 @@ frmConnect::~frmConnect() = default;
 
 void frmConnect::Form_Load(net::HostNameServices &hostNames)
 {
-    net::FillLocalAddresses(hostNames, m_parts.toolkit, *m_cboLocalIPList);
+    FillLocalAddresses(hostNames, m_parts.toolkit, *m_cboLocalIPList);
     m_lblNameCol->setForeColor(
         platform::readColorSetting(m_parts.settings, platform::settings::NameCol, 0));
     m_lblTextCol->setForeColor(
         platform::readColorSetting(m_parts.settings, platform::settings::TextCol, 0));
-    const int index = platform::readIntSetting(m_parts.settings, platform::settings::IPIndex, 0,
-                                               MinIPIndex, MaxIPIndex);
+    const int index = storedIPIndex(m_parts.settings);
     if (index < m_cboLocalIPList->ListCount())
         m_cboLocalIPList->setListIndex(index);
     updateConnect();
@@ -106,12 +128,10 @@ void frmConnect::updateConnect()
 void frmConnect::cmdConnect_Click()
 {
     chat::ChatClient &client = m_parts.client;
-    client.UserName = chat::trimSpaces(m_txtName->text());
-    client.LocalIP = m_cboLocalIPList->Text();
-    client.NameColor = m_lblNameCol->ForeColor();
-    client.TextColor = m_lblTextCol->ForeColor();
-    platform::writeIntSetting(m_parts.settings, platform::settings::NameCol, client.NameColor);
-    platform::writeIntSetting(m_parts.settings, platform::settings::TextCol, client.TextColor);
+    client.connectAs(chat::trimSpaces(m_txtName->text()), m_cboLocalIPList->Text(),
+                     m_lblNameCol->ForeColor(), m_lblTextCol->ForeColor());
+    platform::writeIntSetting(m_parts.settings, platform::settings::NameCol, client.nameColor());
+    platform::writeIntSetting(m_parts.settings, platform::settings::TextCol, client.textColor());
     platform::writeIntSetting(m_parts.settings, platform::settings::IPIndex,
                               m_cboLocalIPList->ListIndex());
 
@@ -128,7 +148,7 @@ void frmConnect::closeEvent(QCloseEvent *event)
 {
     event->accept();
     // Closed before Connect: nothing was chosen, and the program ends without a word to anyone.
-    if (m_parts.client.LocalIP.isEmpty())
+    if (m_parts.client.localIP().isEmpty())
         m_parts.toolkit.EndProgram();
 }
 

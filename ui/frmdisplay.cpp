@@ -1,22 +1,12 @@
 #include "frmdisplay.h"
 
-#include <QGuiApplication>
+#include "twips.h"
+
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScreen>
 
 namespace murmelo::ui {
-
-namespace {
-
-// Layouts are drawn in twips; the screen has 15 twips to a pixel.
-constexpr int px(int twips)
-{
-    return twips / 15;
-}
-
-} // namespace
 
 frmDisplay::frmDisplay(QWidget *parent)
     : QDialog(parent,
@@ -63,11 +53,7 @@ void frmDisplay::Msg(const QString &strText, const QString &strCaption, QWidget 
     viewer->setAttribute(Qt::WA_DeleteOnClose);
     viewer->setWindowTitle(strCaption);
     viewer->m_txtStatus->setPlainText(strText.right(MaxTextLength));
-    if (QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        viewer->move(area.x() + (area.width() - viewer->width()) / 2,
-                     area.y() + (area.height() - viewer->height()) / 2);
-    }
+    CenterOnScreen(*viewer);
     viewer->exec();
 }
 

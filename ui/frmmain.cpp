@@ -12,6 +12,7 @@
 #include "qtcolor.h"
 #include "rtfview.h"
 #include "toolkit.h"
+#include "transcript.h"
 #include "twips.h"
 #include "udpendpoint.h"
 
@@ -26,10 +27,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopedValueRollback>
-#include <QPlainTextEdit>
 
+#include <climits>
 namespace murmelo::ui {
 
 namespace {
@@ -59,6 +61,7 @@ frmMain::frmMain(const Components &parts, QWidget *parent)
     setWindowIcon(programIcon());
     buildControls();
     buildMenus();
+    connectClient();
 
     // Fixed single border: the client area below the menu bar keeps its drawn size.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -83,6 +86,7 @@ void frmMain::buildControls()
     rtf->setGeometry(pxRect(120, 240, 4935, 2895));
     // Not on the tab path; a click still puts the caret in it for selecting and copying.
     rtf->setFocusPolicy(Qt::ClickFocus);
+    connect(m_rtfChat.get(), &platform::RichTextView::Change, this, &frmMain::rtfChat_Change);
     connect(m_rtfChat.get(), &platform::RichTextView::DblClick, this, &frmMain::rtfChat_DblClick);
 
     m_txtSend = new QLineEdit(frame3);
@@ -109,7 +113,10 @@ void frmMain::buildControls()
         QStringLiteral("This shows all the users in the room.  <No Reply> means one of the Murmelo "
                        "clients is either not running or not responding."));
     m_lstNodesWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Every item is one line of text: the list lays out a long room without measuring each name.
+    m_lstNodesWidget->setUniformItemSizes(true);
     m_lstNodes = new platform::ListWidgetAdapter(m_lstNodesWidget);
+    connect(m_lstNodes, &platform::ListControl::Click, this, &frmMain::lstNodes_Click);
 
     auto *label1 = new QLabel(QStringLiteral("IP:"), frame1);
     label1->setObjectName(QStringLiteral("Label1"));
@@ -123,11 +130,11 @@ void frmMain::buildControls()
     m_lblShowNodeIP->setLineWidth(1);
     m_lblShowNodeIP->setAlignment(Qt::AlignCenter);
     m_lblShowNodeIP->setToolTip(QStringLiteral("Click to Copy IP Address"));
+    m_lblShowNodeIP->setTextFormat(Qt::PlainText); // a peer chooses what it shows
     // Its back colour is the system's window background (the colour of text boxes and lists).
     m_lblShowNodeIP->setBackColor(platform::toColorValue(palette().color(QPalette::Base)));
     m_lblShowNodeIP->setOpaque(true);
     m_ipLabelBackColor = m_lblShowNodeIP->BackColor();
-    m_lblShowNodeIPAdapter = std::make_unique<platform::LabelAdapter>(m_lblShowNodeIP);
     connect(m_lblShowNodeIP, &ClickLabel::Click, this, &frmMain::lblShowNodeIP_Click);
     connect(m_lblShowNodeIP, &ClickLabel::MouseDown, this, &frmMain::lblShowNodeIP_MouseDown);
     connect(m_lblShowNodeIP, &ClickLabel::MouseUp, this, &frmMain::lblShowNodeIP_MouseUp);
@@ -146,7 +153,7 @@ void frmMain::buildControls()
     m_cmdManual->setGeometry(pxRect(120, 1200, 2175, 255));
     m_cmdManual->setToolTip(
         QStringLiteral("Force an IP-Cache Update, or restart the current one."));
-    connect(m_cmdManual, &QPushButton::clicked, this, [this] { m_parts.client.cmdManual_Click(); });
+    connect(m_cmdManual, &QPushButton::clicked, this, &frmMain::cmdManual_Click);
 
     setTabOrder(m_txtSend, m_cmdSend);
     setTabOrder(m_cmdSend, m_lstNodesWidget);
@@ -184,40 +191,38 @@ void frmMain::buildMenus()
            &frmMain::mnuHelpServer_Click);
 }
 
+void frmMain::connectClient()
+{
+    chat::ChatClient *client = &m_parts.client;
+    connect(client, &chat::ChatClient::captionChanged, this, &QWidget::setWindowTitle);
+    connect(client, &chat::ChatClient::inputEnabledChanged, this,
+            &frmMain::client_InputEnabledChanged);
+    connect(client, &chat::ChatClient::transcriptAppended, m_rtfChat.get(),
+            [this](const QString &colours, const QString &fragment) {
+                m_rtfChat->appendRtf(colours, fragment);
+            });
+    connect(client, &chat::ChatClient::transcriptCleared, m_rtfChat.get(),
+            [this] { m_rtfChat->setText(transcript::ClearedNotice); });
+    connect(client, &chat::ChatClient::rosterChanged, this, &frmMain::client_RosterChanged);
+    connect(client, &chat::ChatClient::cacheRequestStarted, this,
+            &frmMain::client_CacheRequestStarted);
+    connect(client, &chat::ChatClient::cacheStatusAdded, this, &frmMain::client_CacheStatusAdded);
+    connect(client, &chat::ChatClient::nameWindowRequested, this, &frmMain::mnuChange_Click);
+    connect(client, &chat::ChatClient::nameCollision, this, &frmMain::client_NameCollision);
+    connect(client, &chat::ChatClient::unexpectedAnswer, this, &frmMain::client_UnexpectedAnswer);
+    connect(client, &chat::ChatClient::accessError, this, &frmMain::client_AccessError);
+}
+
 void frmMain::Form_Load()
 {
-    m_parts.client.frmMain_Load(*this);
+    setSendForeColor(m_parts.client.textColor());
+    m_parts.client.logIn();
     m_ipLabelBackColor = m_lblShowNodeIP->BackColor();
-}
-
-platform::ListControl &frmMain::lstNodes()
-{
-    return *m_lstNodes;
-}
-
-platform::ListControl &frmMain::lstCacheStat()
-{
-    return *m_lstCacheStat;
-}
-
-platform::Label &frmMain::lblShowNodeIP()
-{
-    return *m_lblShowNodeIPAdapter;
-}
-
-platform::RichTextView &frmMain::rtfChat()
-{
-    return *m_rtfChat;
 }
 
 QString frmMain::Caption() const
 {
     return windowTitle();
-}
-
-void frmMain::setCaption(const QString &caption)
-{
-    setWindowTitle(caption);
 }
 
 bool frmMain::Enabled() const
@@ -239,19 +244,9 @@ void frmMain::SetFocus()
         activateWindow();
 }
 
-void frmMain::setSendEnabled(bool enabled)
-{
-    m_txtSend->setEnabled(enabled);
-}
-
 bool frmMain::sendEnabled() const
 {
     return m_txtSend->isEnabled();
-}
-
-void frmMain::setSendText(const QString &text)
-{
-    m_txtSend->setText(text);
 }
 
 void frmMain::setSendForeColor(quint32 color)
@@ -284,7 +279,7 @@ void frmMain::Msg(const QString &text, const QString &caption)
 
 void frmMain::mnuChatClear_Click()
 {
-    m_parts.client.Transcript.mnuChatClear_Click();
+    m_parts.client.clearTranscript();
 }
 
 void frmMain::mnuChatExit_Click()
@@ -319,13 +314,14 @@ void frmMain::closeEvent(QCloseEvent *event)
     // The window never closes: a request to close it starts the log-out, and the program ends as
     // a whole when that is done.
     event->ignore();
-    m_parts.client.frmMain_Unload();
+    m_parts.client.requestClose();
 }
 
 void frmMain::keyPressEvent(QKeyEvent *event)
 {
+    // Both Enter keys: the main keyboard's, and the keypad's, which carries KeypadModifier.
     const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
+    if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         // Enter presses the focused button, or else Send, the default button, while it is enabled.
         if (auto *button = qobject_cast<QPushButton *>(focusWidget());
             button && button->isEnabled()) {
@@ -347,7 +343,89 @@ void frmMain::txtSend_Change()
 
 void frmMain::cmdSend_Click()
 {
-    m_parts.client.cmdSend_Click(m_txtSend->text());
+    m_parts.client.sendTyped(m_txtSend->text());
+    if (m_parts.client.ended())
+        return;
+    // Last, so that a line stays in the box while the name window of "/nick" is open.
+    m_txtSend->clear();
+    if (Enabled() && m_txtSend->isEnabled())
+        focusSend();
+}
+
+void frmMain::cmdManual_Click()
+{
+    m_parts.client.forceUpdate();
+}
+
+void frmMain::client_InputEnabledChanged(bool enabled)
+{
+    if (!enabled) {
+        // The log-out: what was typed will not be sent.
+        m_txtSend->clear();
+        m_txtSend->setEnabled(false);
+        return;
+    }
+    m_txtSend->setEnabled(true);
+    if (Enabled())
+        focusSend();
+}
+
+void frmMain::client_RosterChanged(const QList<chat::NodeRecord> &nodes, int selected)
+{
+    m_nodes = nodes;
+    QStringList names;
+    names.reserve(nodes.size());
+    for (const chat::NodeRecord &node : nodes)
+        names.append(node.Name);
+    m_lstNodes->setItems(names);
+    if (selected >= 0)
+        m_lstNodes->setListIndex(selected); // raises the list's Click, which shows the address
+}
+
+void frmMain::lstNodes_Click()
+{
+    const int index = m_lstNodes->ListIndex();
+    m_lblShowNodeIP->setText(index >= 0 && index < m_nodes.size() ? m_nodes.at(index).IP
+                                                                  : QString());
+}
+
+void frmMain::client_CacheRequestStarted(const QString &statusLine)
+{
+    m_lstCacheStat->setItems({statusLine});
+}
+
+void frmMain::client_CacheStatusAdded(const QString &statusLine)
+{
+    m_lstCacheStat->AddItem(statusLine);
+    m_lstCacheStat->setListIndex(m_lstCacheStat->ListCount() - 1); // the newest line shows
+}
+
+void frmMain::client_NameCollision()
+{
+    // Acknowledgements keep arriving while the box or the name window waits for the user; one
+    // warning and one name window are enough.
+    if (m_collisionOpen || m_nameWindowOpen)
+        return;
+    {
+        const QScopedValueRollback open(m_collisionOpen, true);
+        m_parts.toolkit.MsgBox(QStringLiteral("Username Collision! Choose a New Name."),
+                               platform::MsgStyle::Warning, QStringLiteral("Error"));
+    }
+    if (!m_parts.client.ended())
+        mnuChange_Click();
+}
+
+void frmMain::client_UnexpectedAnswer(const QString &answer)
+{
+    Msg(answer, QStringLiteral("Unexpected Server Response"));
+    m_parts.client.cacheReportClosed();
+}
+
+void frmMain::client_AccessError(const QString &reason)
+{
+    m_parts.toolkit.MsgBox(reason, platform::MsgStyle::Warning,
+                           QStringLiteral("IP-Cache Access Error"));
+    m_parts.client.cacheReportClosed();
 }
 
 void frmMain::lblShowNodeIP_Click()
@@ -366,6 +444,13 @@ void frmMain::lblShowNodeIP_MouseUp(Qt::MouseButton button)
 {
     if (button == Qt::LeftButton)
         m_lblShowNodeIP->setBackColor(m_ipLabelBackColor);
+}
+
+void frmMain::rtfChat_Change()
+{
+    m_rtfChat->setSelStart(int(qMin<qsizetype>(m_rtfChat->textLength(), INT_MAX)));
+    if (Enabled())
+        SetFocus();
 }
 
 void frmMain::rtfChat_DblClick()

@@ -35,13 +35,18 @@ TwipsRect centeredOver(const TwipsRect &window, const TwipsRect &over)
     return placed;
 }
 
+QSize borrowedFrame(Qt::WindowFlags flags, QSize frameExtra)
+{
+    const bool titled =
+        !flags.testFlag(Qt::CustomizeWindowHint) || flags.testFlag(Qt::WindowTitleHint);
+    return titled ? frameExtra : QSize();
+}
+
 TwipsRect outerTwips(const QWidget &window, const QWidget *frameLike)
 {
     QRect outer = window.frameGeometry();
-    if (!window.isVisible() && frameLike) {
-        const QSize extra = frameExtra(*frameLike);
-        outer.setSize(window.size() + extra);
-    }
+    if (!window.isVisible() && frameLike)
+        outer.setSize(window.size() + borrowedFrame(window.windowFlags(), frameExtra(*frameLike)));
     return {double(outer.x()) * TwipsPerPixel, double(outer.y()) * TwipsPerPixel,
             double(outer.width()) * TwipsPerPixel, double(outer.height()) * TwipsPerPixel};
 }

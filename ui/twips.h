@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QRect>
+#include <QSize>
 
 class QWidget;
 
@@ -38,8 +39,13 @@ struct TwipsRect
 TwipsRect centeredOver(const TwipsRect &window, const TwipsRect &over);
 
 /// The outer rectangle (frame included) of a top-level window in twips. A window not shown yet
-/// has no frame of its own; it is given the frame that `frameLike` has, if any.
+/// has no frame of its own; one that will have a title bar is given the frame that `frameLike`
+/// has, if any, and one without a title bar (the About box) keeps its own size.
 TwipsRect outerTwips(const QWidget &window, const QWidget *frameLike = nullptr);
+
+/// The frame that a window with these flags borrows from a shown window whose frame adds
+/// `frameExtra` to its size: all of it for a window with a title bar, nothing for one without.
+QSize borrowedFrame(Qt::WindowFlags flags, QSize frameExtra);
 
 /// Moves a top-level window so that its outer left and top edges stand at the given twips.
 void moveToTwips(QWidget &window, double left, double top);

@@ -6,14 +6,13 @@
 //
 // Lines go out in bursts that fit the receiver's socket buffer; the clock runs from the first send
 // to the last line handled. The counters report lines per second and lines lost.
+#include "chatclient.h"
+#include "codepage1252.h"
 #include "fakehttpclient.h"
-#include "fakemainwindow.h"
 #include "markup.h"
 #include "qtudpendpoint.h"
 #include "rtfview.h"
 #include "scriptedtoolkit.h"
-#include "chatclient.h"
-#include "codepage1252.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -28,21 +27,13 @@ namespace {
 
 // MURMELO_BENCH_LINES overrides the count, e.g. for a profile of a short run.
 const int TotalLines = qEnvironmentVariableIsSet("MURMELO_BENCH_LINES")
-                          ? qEnvironmentVariableIntValue("MURMELO_BENCH_LINES")
-                          : 50000;
+                           ? qEnvironmentVariableIntValue("MURMELO_BENCH_LINES")
+                           : 50000;
 constexpr int Burst = 1000;
 
 const QString SenderIP = QStringLiteral("127.0.0.10");
 const QString ReceiverIP = QStringLiteral("127.0.0.11");
 const QString RawReceiverIP = QStringLiteral("127.0.0.12");
-
-/// The main window with the real transcript view.
-class BenchWindow : public testing::FakeMainWindow
-{
-public:
-    platform::RichTextView &rtfChat() override { return realView; }
-    platform::RtfView realView;
-};
 
 QList<QByteArray> chatDatagrams(int count)
 {
@@ -94,18 +85,24 @@ void BM_ReceivePipeline(benchmark::State &state)
         net::QtUdpEndpoint endpoint;
         testing::FakeHttpClient http;
         platform::ScriptedToolkit toolkit;
-        BenchWindow window;
+        platform::RtfView view;
         chat::ChatClient client(endpoint, http, toolkit);
+        // The transcript's way to the screen, as the main window takes it.
+        QObject::connect(&client, &chat::ChatClient::transcriptAppended, &view,
+                         [&view](const QString &colours, const QString &fragment) {
+                             view.appendRtf(colours, fragment);
+                         });
+        QObject::connect(&view, &platform::RtfView::Change, &view,
+                         [&view] { view.setSelStart(int(view.textLength())); });
         client.Main();
-        client.LocalIP = ReceiverIP;
-        client.UserName = QStringLiteral("reader");
-        client.frmMain_Load(window);
+        client.connectAs(QStringLiteral("reader"), ReceiverIP, 0, 0);
+        client.logIn();
         if (toolkit.ended()) {
             state.SkipWithError("cannot bind the receiver");
             return;
         }
-        window.realView.widget()->resize(640, 400);
-        window.realView.widget()->show();
+        view.widget()->resize(640, 400);
+        view.widget()->show();
         int lines = 0;
         QObject::connect(&endpoint, &net::UdpEndpoint::DataArrival, [&] { ++lines; });
 
@@ -115,8 +112,7 @@ void BM_ReceivePipeline(benchmark::State &state)
         state.SetIterationTime(double(ns) / 1e9);
         state.counters["lines_per_s"] = double(lines) / (double(ns) / 1e9);
         state.counters["lost"] = double(TotalLines - lines);
-        state.counters["transcript_lines"] =
-            double(window.realView.document()->blockCount());
+        state.counters["transcript_lines"] = double(view.document()->blockCount());
     }
 }
 

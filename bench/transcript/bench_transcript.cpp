@@ -5,8 +5,8 @@
 #include "transcript.h"
 
 #include <QApplication>
-#include <QRandomGenerator>
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 
 #include <benchmark/benchmark.h>
 
@@ -46,19 +46,22 @@ void BM_AppendChat(benchmark::State &state)
 {
     murmelo::transcript::Transcript transcript;
     murmelo::platform::RtfView view;
-    transcript.attach(&view, nullptr);
     QObject::connect(&view, &murmelo::platform::RtfView::Change, &view,
-                     [&transcript] { transcript.rtfChat_Change(); });
+                     [&view] { view.setSelStart(int(view.textLength())); });
+    auto append = [&](const QString &line) {
+        const auto added = transcript.AppendChat(line);
+        view.appendRtf(added.colours, added.fragment);
+    };
     view.widget()->resize(640, 400);
     view.widget()->show();
 
     LineMaker lines;
     for (int64_t i = 0; i < state.range(0); ++i)
-        transcript.AppendChat(lines.next());
+        append(lines.next());
     QCoreApplication::processEvents();
 
     for (auto _ : state) {
-        transcript.AppendChat(lines.next());
+        append(lines.next());
         // Layout and painting happen here, as they would between two datagrams.
         QCoreApplication::processEvents();
     }

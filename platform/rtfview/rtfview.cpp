@@ -14,24 +14,11 @@ namespace murmelo::platform {
 
 namespace {
 
-const QString PlainProlog = QStringLiteral(
-    "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fnil\\fprq2\\fcharset0 MS Sans "
-    "Serif;}}\\f0\\fs8 ");
-
 qreal pointSizeOf(const QFont &font)
 {
     if (font.pointSizeF() > 0)
         return font.pointSizeF();
     return QFontInfo(font).pointSizeF();
-}
-
-bool onlyClosesGroups(QStringView tail)
-{
-    for (QChar c : tail) {
-        if (c != u'}')
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -211,56 +198,35 @@ void RtfView::setTextRTF(const QString &document)
 {
     m_source = Source::Document;
     m_written = document;
-    m_prolog = m_colorTable = m_middle = m_body = m_tail = QString();
+    m_colorTable = m_body = QString();
     readAll(document);
     schedulePresent();
     emit Change();
 }
 
-void RtfView::setTextRTFParts(const RtfDocumentParts &parts)
+void RtfView::appendRtf(QStringView colours, QStringView fragment)
 {
-    const bool extends =
-        m_source == Source::Parts && parts.epoch == m_epoch && parts.prolog == m_prolog &&
-        parts.middle == m_middle && parts.tail == m_tail && onlyClosesGroups(parts.tail) &&
-        parts.colorTable.size() >= m_colorTable.size() && parts.body.size() >= m_body.size();
-    if (!extends) {
-        m_source = Source::Parts;
+    if (m_source != Source::Transcript) {
+        m_source = Source::Transcript;
         m_written = QString();
-        m_epoch = parts.epoch;
-        m_prolog = parts.prolog.toString();
-        m_colorTable = parts.colorTable.toString();
-        m_middle = parts.middle.toString();
-        m_body = parts.body.toString();
-        m_tail = parts.tail.toString();
+        m_colorTable = m_body = QString();
         clearContent();
-        if (m_document) {
-            DocumentSink sink(m_document);
-            // Read as one document, except that the tail is left out while it only closes
-            // groups: the reader then stands where the next line goes on.
-            m_reader.read(parts.prolog, sink, true);
-            m_reader.read(parts.colorTable, sink, true);
-            m_reader.read(parts.middle, sink, true);
-            m_reader.read(parts.body, sink, true);
-            if (!onlyClosesGroups(parts.tail))
-                m_reader.read(parts.tail, sink, false);
-        }
-        schedulePresent();
-        emit Change();
-        return;
-    }
-
-    const QStringView newColors = parts.colorTable.mid(m_colorTable.size());
-    if (!newColors.isEmpty()) {
-        m_colorTable.append(newColors);
-        m_reader.readColorEntries(newColors);
-    }
-    const QStringView newBody = parts.body.mid(m_body.size());
-    if (!newBody.isEmpty()) {
-        m_body.append(newBody);
-        // A line that extends the transcript waits with the others of its burst: they go into
-        // the document together, so the widget lays out and repaints once for all of them.
+        // The reader stands where the next line goes on: the tail is never read, since it only
+        // closes the document's group.
         PendingSink sink(*this);
-        m_reader.read(newBody, sink, true);
+        m_reader.read(rtf::Prolog, sink, true);
+        m_reader.read(rtf::Middle, sink, true);
+    }
+    if (!colours.isEmpty()) {
+        m_colorTable.append(colours);
+        m_reader.readColorEntries(colours);
+    }
+    if (!fragment.isEmpty()) {
+        m_body.append(fragment);
+        // A line waits with the others of its burst: they go into the document together, so the
+        // widget lays out and repaints once for all of them.
+        PendingSink sink(*this);
+        m_reader.read(fragment, sink, true);
     }
     schedulePresent();
     emit Change();
@@ -271,13 +237,8 @@ QString RtfView::TextRTF() const
     switch (m_source) {
     case Source::Document:
         return m_written;
-    case Source::Parts: {
-        QString whole;
-        whole.reserve(m_prolog.size() + m_colorTable.size() + m_middle.size() + m_body.size() +
-                      m_tail.size());
-        whole.append(m_prolog).append(m_colorTable).append(m_middle).append(m_body).append(m_tail);
-        return whole;
-    }
+    case Source::Transcript:
+        return rtf::document(m_colorTable, m_body);
     case Source::Plain:
         break;
     }
@@ -305,7 +266,7 @@ void RtfView::setText(const QString &text)
 {
     m_source = Source::Plain;
     m_written = QString();
-    m_prolog = m_colorTable = m_middle = m_body = m_tail = QString();
+    m_colorTable = m_body = QString();
     clearContent();
     if (m_document) {
         QTextCursor cursor(m_document);
@@ -341,8 +302,8 @@ void RtfView::moveCaret(int position)
 
 QString RtfView::plainTextToRtf(const QString &text)
 {
-    QString rtf = PlainProlog;
-    rtf.reserve(PlainProlog.size() + text.size() + text.size() / 8 + 2);
+    QString rtf = rtf::Prolog + rtf::Middle;
+    rtf.reserve(rtf.size() + text.size() + text.size() / 8 + 2);
     for (QChar c : text) {
         switch (c.unicode()) {
         case u'\\':
@@ -364,7 +325,7 @@ QString RtfView::plainTextToRtf(const QString &text)
             rtf.append(c);
         }
     }
-    rtf.append(u'}');
+    rtf.append(rtf::Tail);
     return rtf;
 }
 

@@ -12,9 +12,9 @@
 namespace murmelo::platform {
 
 /// The rich-text view on screen: a read-only QPlainTextEdit showing the RTF documents it is given,
-/// read by RtfReader. A document given in parts (setTextRTFParts) that extends the previous one
-/// is taken in by its new end only, so a line costs the same however long the transcript; the
-/// whole document text is put together only when TextRTF is read.
+/// read by RtfReader. A transcript line (appendRtf) is read on its own, so a line costs the same
+/// however long the transcript; the view keeps the transcript's colour entries and body, the one
+/// copy of its RTF, and puts the whole document text together only when TextRTF is read.
 ///
 /// The widget is created as a child of parentWidget; without one, the view owns it until a
 /// window takes it. The content lives with the widget: once a window has destroyed the widget,
@@ -31,14 +31,14 @@ public:
     /// What the widget shows, with every line given so far.
     QTextDocument *document() const;
 
+    void appendRtf(QStringView colours, QStringView fragment) override;
     void setTextRTF(const QString &document) override;
-    /// The last document written, put together from its parts if it came in parts; after
-    /// setText, an RTF document of that plain text.
+    /// The transcript document, or the last document written; after setText, an RTF document of
+    /// that plain text.
     QString TextRTF() const override;
     QString Text() const override;
     void setText(const QString &text) override;
     void setSelStart(int position) override;
-    void setTextRTFParts(const RtfDocumentParts &parts) override;
     qsizetype textLength() const override;
 
     /// An RTF document that this view reads back as the given plain text.
@@ -63,7 +63,7 @@ private:
         RtfCharFormat format;
     };
     void flushPending() const;
-    enum class Source { Plain, Document, Parts };
+    enum class Source { Plain, Document, Transcript };
 
     void clearContent();
     void schedulePresent();
@@ -77,14 +77,9 @@ private:
     Source m_source = Source::Plain;
     // Source::Document: the document as written.
     QString m_written;
-    // Source::Parts: our own copies of what we were given, grown in step with the writer's (never
-    // shared with the writer's strings, so its appends never copy).
-    quint64 m_epoch = 0;
-    QString m_prolog;
+    // Source::Transcript: the colour entries and the body of the transcript document.
     QString m_colorTable;
-    QString m_middle;
     QString m_body;
-    QString m_tail;
     QTimer m_presentTimer;
     QList<PendingRun> m_pending; // read, not yet in the document
     qsizetype m_pendingLength = 0;

@@ -5,6 +5,7 @@
 #include "testpeer.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace murmelo;
@@ -33,7 +34,7 @@ std::unique_ptr<TestPeer> makePeer(MemoryWire &net, const QString &ip, const QSt
 
 QStringList statusLines(TestPeer &p)
 {
-    return p.window.cacheStat.items();
+    return p.window.cacheStat;
 }
 } // namespace
 
@@ -42,6 +43,8 @@ class tst_ChatClient : public QObject
     Q_OBJECT
 private slots:
     void startUp();
+    void signalsCarryPlainValues();
+    void reportsWaitForTheWindow();
 
     void receivedDatagram_data();
     void receivedDatagram();
@@ -80,26 +83,82 @@ void tst_ChatClient::startUp()
     connect(&c, &chat::ChatClient::connectWindowRequested, this, [&] { ++shown; });
     c.Main();
     QCOMPARE(shown, 1);
-    QCOMPARE(c.SystemPrefix, wire("^<^B^C000000> "));
-    QCOMPARE(c.SystemPrefix.size(), 14);
-    QCOMPARE(c.CacheMode, QStringLiteral("L"));
-    QCOMPARE(c.CacheCountdown, qint16(300));
-    QCOMPARE(c.FieldSep, QChar(0x0001));
-    QCOMPARE(c.CodeMark, QChar(0x0002));
-    QCOMPARE(c.Nodes.upperIndex(), -1);
-    QCOMPARE(c.Transcript.ColorTable, QList<QString>{QStringLiteral("\\red0\\green0\\blue0;")});
-    QCOMPARE(c.Transcript.ChatBody, QString());
-    QCOMPARE(c.ColorDialogState.flags, 3u);
-    for (quint32 slot : c.ColorDialogState.CustomColors)
+    QCOMPARE(c.systemPrefix(), wire("^<^B^C000000> "));
+    QCOMPARE(c.systemPrefix().size(), 14);
+    QCOMPARE(c.cacheMode(), QStringLiteral("L"));
+    QCOMPARE(c.cacheCountdown(), qint16(300));
+    QCOMPARE(c.nodes().upperIndex(), -1);
+    QCOMPARE(c.transcript().ColorTable(), QList<QString>{QStringLiteral("\\red0\\green0\\blue0;")});
+    QCOMPARE(c.colorDialogState().flags, 3u);
+    for (quint32 slot : c.colorDialogState().CustomColors)
         QCOMPARE(slot, 0x80808080u);
-    QCOMPARE(c.CacheStateNames.size(), 13);
-    QCOMPARE(c.CacheStateNames.first(), QStringLiteral("(...)"));
-    QCOMPARE(c.CacheStateNames.at(11), QStringLiteral("Error!"));
-    QCOMPARE(c.CacheStateNames.at(12), QStringLiteral("Response Completed"));
-    QVERIFY(c.LocalIP.isEmpty() && c.UserName.isEmpty());
-    QCOMPARE(c.NameColor, 0u);
     QVERIFY(http.requests.isEmpty());
     QVERIFY(net.sent.isEmpty());
+}
+
+void tst_ChatClient::signalsCarryPlainValues()
+{
+    // A client with no window at all: what it reports is all there is to see.
+    MemoryWire net;
+    WireEndpoint udp(net);
+    testing::FakeHttpClient http;
+    platform::ScriptedToolkit toolkit;
+    chat::ChatClient c(udp, http, toolkit);
+    c.Main();
+    c.connectAs("ann", "10.0.0.1", 0x0000FF, 0);
+    QSignalSpy roster(&c, &chat::ChatClient::rosterChanged);
+    QSignalSpy lines(&c, &chat::ChatClient::transcriptAppended);
+    QSignalSpy status(&c, &chat::ChatClient::cacheStatusAdded);
+    c.logIn();
+    http.answer("*|10.0.0.2|10.0.0.1|L|*");
+    settle();
+
+    // The roster in name order, first selected: the reconcile, then the own join line's sender.
+    QVERIFY(roster.size() >= 1);
+    const auto nodes = roster.first().at(0).value<QList<chat::NodeRecord>>();
+    QCOMPARE(nodes.size(), 2);
+    QCOMPARE(nodes.at(0).Name, chat::NoReplyName);
+    QCOMPARE(roster.first().at(1).toInt(), 0);
+    QCOMPARE(roster.last().at(0).value<QList<chat::NodeRecord>>().at(1).Name,
+             QStringLiteral("ann"));
+    QCOMPARE(status.last().at(0).toString(), QStringLiteral("Response Completed"));
+
+    // The own join line came back: its fragment, with the one colour it brought.
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().at(0).toString(), QStringLiteral("\\red255\\green0\\blue0;"));
+    QVERIFY(
+        lines.first().at(1).toString().startsWith(QStringLiteral("\\par \\b \\cf0 >\\ \\cf1 ann")));
+}
+
+void tst_ChatClient::reportsWaitForTheWindow()
+{
+    // Without a window to call back, a failed request and an unexpected answer are reported and
+    // nothing is sent again until the report is closed.
+    MemoryWire net;
+    WireEndpoint udp(net);
+    testing::FakeHttpClient http;
+    platform::ScriptedToolkit toolkit;
+    chat::ChatClient c(udp, http, toolkit);
+    c.Main();
+    c.connectAs("ann", "10.0.0.1", 0, 0);
+    QSignalSpy errors(&c, &chat::ChatClient::accessError);
+    QSignalSpy unexpected(&c, &chat::ChatClient::unexpectedAnswer);
+    c.logIn();
+    http.fail(QStringLiteral("Connection refused"));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().at(0).toString(), QStringLiteral("Connection refused"));
+    QCOMPARE(http.requests.size(), 1);
+    QVERIFY(toolkit.msgBoxes().isEmpty()); // the window shows it, not the client
+    c.cacheReportClosed();
+    QCOMPARE(http.requests.size(), 2);
+
+    http.answer("<html>busy</html>");
+    QCOMPARE(unexpected.size(), 1);
+    QCOMPARE(unexpected.first().at(0).toString(), QStringLiteral("<html>busy</html>"));
+    QCOMPARE(http.requests.size(), 2);
+    c.cacheReportClosed();
+    QCOMPARE(http.requests.size(), 3);
+    QCOMPARE(http.requests.last().data, QStringLiteral("ip=10.0.0.1&mode=L"));
 }
 
 void tst_ChatClient::receivedDatagram_data()
@@ -116,19 +175,19 @@ void tst_ChatClient::receivedDatagram_data()
     QTest::newRow("spoofed sender dropped")
         << "10.0.0.3" << wire("L|10.0.0.2|mallory|^<hi") << room << false << false;
     QTest::newRow("join adds and is acknowledged")
-        << "10.0.0.3" << wire("L|10.0.0.3|cy|^<in") << QStringList{"10.0.0.1=ann", "10.0.0.2=bob", "10.0.0.3=cy"}
-        << true << true;
+        << "10.0.0.3" << wire("L|10.0.0.3|cy|^<in")
+        << QStringList{"10.0.0.1=ann", "10.0.0.2=bob", "10.0.0.3=cy"} << true << true;
     QTest::newRow("fewer fields: empty name and body")
-        << "10.0.0.3" << wire("L|10.0.0.3") << QStringList{"10.0.0.3=", "10.0.0.1=ann", "10.0.0.2=bob"}
-        << false << true;
+        << "10.0.0.3" << wire("L|10.0.0.3")
+        << QStringList{"10.0.0.3=", "10.0.0.1=ann", "10.0.0.2=bob"} << false << true;
     QTest::newRow("trailing separators ignored")
         << "10.0.0.2" << wire("N|10.0.0.2|bob|^<hi|||") << room << true << false;
-    QTest::newRow("type n ignored") << "10.0.0.2" << wire("n|10.0.0.2|bo|^<hi") << room << false
-                                    << false;
-    QTest::newRow("type NN ignored") << "10.0.0.2" << wire("NN|10.0.0.2|bo|^<hi") << room
-                                     << false << false;
-    QTest::newRow("empty type ignored") << "10.0.0.2" << wire("|10.0.0.2|bo|^<hi") << room
-                                        << false << false;
+    QTest::newRow("type n ignored")
+        << "10.0.0.2" << wire("n|10.0.0.2|bo|^<hi") << room << false << false;
+    QTest::newRow("type NN ignored")
+        << "10.0.0.2" << wire("NN|10.0.0.2|bo|^<hi") << room << false << false;
+    QTest::newRow("empty type ignored")
+        << "10.0.0.2" << wire("|10.0.0.2|bo|^<hi") << room << false << false;
     QTest::newRow("N from unknown adds it")
         << "10.0.0.4" << wire("N|10.0.0.4|dee|^<hi")
         << QStringList{"10.0.0.1=ann", "10.0.0.2=bob", "10.0.0.4=dee"} << true << false;
@@ -146,8 +205,8 @@ void tst_ChatClient::receivedDatagram_data()
     QTest::newRow("five fields dropped")
         << "10.0.0.2" << wire("N|10.0.0.2|rob|^<hi|x") << room << false << false;
     QTest::newRow("oversize dropped")
-        << "10.0.0.2" << wire("N|10.0.0.2|rob|") + QString(32767, QLatin1Char('x')) << room
-        << false << false;
+        << "10.0.0.2" << wire("N|10.0.0.2|rob|") + QString(32767, QLatin1Char('x')) << room << false
+        << false;
 }
 
 void tst_ChatClient::receivedDatagram()
@@ -163,14 +222,14 @@ void tst_ChatClient::receivedDatagram()
     ann->login("10.0.0.1|10.0.0.2|");
     ann->client.HandleDatagram("A", "10.0.0.2", "bob", "10.0.0.1");
     settle();
-    const QString bodyBefore = ann->client.Transcript.ChatBody;
+    const QString bodyBefore = ann->window.chatBody;
     const qsizetype sentBefore = net.sent.size();
 
     net.deliver(from, "10.0.0.1", text);
     settle();
 
     QCOMPARE(ann->rosterNames(), roster);
-    QCOMPARE(ann->client.Transcript.ChatBody != bodyBefore, shown);
+    QCOMPARE(ann->window.chatBody != bodyBefore, shown);
     const bool acked = net.sent.size() > sentBefore + 1 &&
                        net.sent.last().text.startsWith(wire("A|10.0.0.1|ann|"));
     QCOMPARE(acked, acknowledged);
@@ -194,11 +253,12 @@ void tst_ChatClient::joinExchange()
     QCOMPARE(ann->rosterNames(), everyone);
     QCOMPARE(bob->rosterNames(), everyone);
     QCOMPARE(cy->rosterNames(), everyone);
-    QCOMPARE(cy->window.nodes.items(), (QStringList{"ann", "bob", "cy"}));
+    QCOMPARE(cy->window.nodes, (QStringList{"ann", "bob", "cy"}));
+    QCOMPARE(cy->window.nodeIP, QStringLiteral("10.0.0.1")); // the first in name order
     // The newcomer sees its own join line; the others see it too.
     for (auto *p : {ann.get(), bob.get(), cy.get()})
-        QVERIFY(p->client.Transcript.ChatBody.contains(QStringLiteral("cy\\b0 \\cf0 \\ Joined")));
-    QCOMPARE(cy->client.CacheMode, QStringLiteral("N"));
+        QVERIFY(p->window.chatBody.contains(QStringLiteral("cy\\b0 \\cf0 \\ Joined")));
+    QCOMPARE(cy->client.cacheMode(), QStringLiteral("N"));
     QCOMPARE(cy->window.caption, QStringLiteral("Murmelo"));
     QVERIFY(cy->window.sendOn);
     for (auto *p : {ann.get(), bob.get(), cy.get()})
@@ -215,7 +275,7 @@ void tst_ChatClient::chatAndActionBytes()
     settle();
     net.sent.clear();
 
-    ann->client.cmdSend_Click("Hello");
+    ann->window.send("Hello");
     const QString hello = wire("N|10.0.0.1|ann|^<^B^CFF0000ann^b: ^C000000Hello");
     QCOMPARE(net.sent.size(), 2);
     QCOMPARE(net.sent.at(0).to, QStringLiteral("10.0.0.1"));
@@ -223,13 +283,13 @@ void tst_ChatClient::chatAndActionBytes()
     QCOMPARE(net.sent.at(0).text, hello);
     QCOMPARE(net.sent.at(1).text, hello);
     // Nothing is shown until the own datagram comes back.
-    const QString before = ann->client.Transcript.ChatBody;
+    const QString before = ann->window.chatBody;
     settle();
-    QVERIFY(ann->client.Transcript.ChatBody.size() > before.size());
-    QVERIFY(bob->client.Transcript.ChatBody.endsWith(QStringLiteral("\\cf0 Hello")));
+    QVERIFY(ann->window.chatBody.size() > before.size());
+    QVERIFY(bob->window.chatBody.endsWith(QStringLiteral("\\cf0 Hello")));
 
     net.sent.clear();
-    ann->client.cmdSend_Click("/me waves");
+    ann->window.send("/me waves");
     QCOMPARE(net.sent.at(0).text, wire("N|10.0.0.1|ann|^<^B^C000000* ^bann waves"));
     QCOMPARE(ann->window.sendText, QString());
 }
@@ -244,16 +304,16 @@ void tst_ChatClient::nameChangeAndLeave()
     settle();
 
     // The name window sends the change under the new name, then takes it.
-    ann->client.SendDatagram("N", "10.0.0.1", "anna", ann->client.nameChangeLine("anna"));
-    ann->client.UserName = "anna";
+    ann->client.changeNameAndColors("anna", 0, 0);
+    QCOMPARE(ann->client.userName(), QStringLiteral("anna"));
     settle();
     QCOMPARE(bob->rosterNames(), (QStringList{"10.0.0.1=anna", "10.0.0.2=bob"}));
-    QVERIFY(bob->client.Transcript.ChatBody.contains(QStringLiteral("Changed\\ Name\\ To")));
+    QVERIFY(bob->window.chatBody.contains(QStringLiteral("Changed\\ Name\\ To")));
 
-    QVERIFY(bob->client.frmMain_Unload());
+    bob->client.requestClose();
     settle();
     QCOMPARE(ann->rosterNames(), QStringList{"10.0.0.1=anna"});
-    QVERIFY(ann->client.Transcript.ChatBody.contains(QStringLiteral("Left\\ the\\ Room.")));
+    QVERIFY(ann->window.chatBody.contains(QStringLiteral("Left\\ the\\ Room.")));
     // The leaver removes its own entry when its leave line comes back.
     QCOMPARE(bob->rosterNames(), QStringList{"10.0.0.1=anna"});
 }
@@ -268,7 +328,7 @@ void tst_ChatClient::collisionOnlyForNewcomer()
     other->login("10.0.0.1|10.0.0.2|");
     settle();
     // The name window closes only once the user has picked a free name.
-    second->window.onChange = [&] { second->client.UserName = "sam2"; };
+    second->window.onChange = [&] { second->client.changeNameAndColors("sam2", 0, 0); };
     second->login("10.0.0.1|10.0.0.2|10.0.0.3|");
     settle();
 
@@ -303,7 +363,7 @@ void tst_ChatClient::collisionReportedOnce()
     settle();
     QCOMPARE(me->toolkit.msgBoxes().size(), 1);
     QCOMPARE(me->window.changeOpened, 1);
-    QCOMPARE(me->client.Nodes.upperIndex(), 3); // every acknowledgement was still handled
+    QCOMPARE(me->client.nodes().upperIndex(), 3); // every acknowledgement was still handled
 }
 
 void tst_ChatClient::datagramsHandledWhileBoxOpen()
@@ -319,11 +379,11 @@ void tst_ChatClient::datagramsHandledWhileBoxOpen()
         settle();
     });
     me->http.fail(QStringLiteral("Connection refused"));
-    QCOMPARE(me->client.Transcript.ChatBody.count(QStringLiteral("line")), 5);
-    QVERIFY(me->client.Transcript.ChatBody.indexOf(QStringLiteral("line\\ \\0")) <
-            me->client.Transcript.ChatBody.indexOf(QStringLiteral("line\\ \\4")));
+    QCOMPARE(me->window.chatBody.count(QStringLiteral("line")), 5);
+    QVERIFY(me->window.chatBody.indexOf(QStringLiteral("line\\ \\0")) <
+            me->window.chatBody.indexOf(QStringLiteral("line\\ \\4")));
     settle();
-    QCOMPARE(me->client.Transcript.ChatBody.count(QStringLiteral("line")), 5);
+    QCOMPARE(me->window.chatBody.count(QStringLiteral("line")), 5);
 }
 
 void tst_ChatClient::sendCommands()
@@ -334,33 +394,33 @@ void tst_ChatClient::sendCommands()
     settle();
     net.sent.clear();
     me->window.sendText = "x";
-    me->client.cmdSend_Click("  /NICK ");
+    me->window.send("  /NICK ");
     QCOMPARE(me->window.changeOpened, 1);
     QVERIFY(net.sent.isEmpty());
     QCOMPARE(me->window.sendText, QString());
 
-    me->client.cmdSend_Click("cls");
+    me->window.send("cls");
     QVERIFY(net.sent.isEmpty());
-    QCOMPARE(me->client.Transcript.ChatBody, QString());
-    QCOMPARE(me->window.view.Text(), QStringLiteral("< Window Cleared >"));
+    QCOMPARE(me->window.chatBody, QString());
+    QCOMPARE(me->window.notice, QStringLiteral("< Window Cleared >"));
 
     const int focusBefore = me->window.sendFocus;
     me->window.enabled = false;
-    me->client.cmdSend_Click("hi");
+    me->window.send("hi");
     QCOMPARE(me->window.sendFocus, focusBefore); // no focus while a modal window is open
 
-    me->client.cmdSend_Click("/Quit");
-    QCOMPARE(me->client.CacheMode, QStringLiteral("X"));
+    me->window.send("/Quit");
+    QCOMPARE(me->client.cacheMode(), QStringLiteral("X"));
 }
 
 void tst_ChatClient::loginRequest()
 {
     MemoryWire net;
     auto me = makePeer(net, "10.0.0.5", "me", 0, 0x123456);
+    QSignalSpy input(&me->client, &chat::ChatClient::inputEnabledChanged);
     me->load();
     QCOMPARE(me->window.caption, QStringLiteral("Murmelo - Logging In..."));
-    QCOMPARE(me->window.sendColor, 0x123456u);
-    QVERIFY(!me->window.sendOn);
+    QVERIFY(input.isEmpty());
     QCOMPARE(me->http.requests.size(), 1);
     QCOMPARE(me->http.requests.first().operation, QStringLiteral("POST"));
     QCOMPARE(me->http.requests.first().data, QStringLiteral("ip=10.0.0.5&mode=L"));
@@ -368,17 +428,18 @@ void tst_ChatClient::loginRequest()
              QStringLiteral("Content-Type: application/x-www-form-urlencoded"));
     QCOMPARE(me->http.cancels, 1);
     QCOMPARE(statusLines(*me), QStringList{"Cache Update: Mode L"});
-    QCOMPARE(me->window.cacheStat.ListIndex(), -1);
+    QCOMPARE(me->window.cacheStatIndex, -1);
     QVERIFY(me->client.tmrGetCache().isActive());
 
     me->http.answer("*|10.0.0.5|L|*");
     QCOMPARE(statusLines(*me),
              (QStringList{"Cache Update: Mode L", "Sending Request...", "Request Sent",
                           "Receiving Response...", "Response Received", "Response Completed"}));
-    QCOMPARE(me->window.cacheStat.ListIndex(), 5);
-    QCOMPARE(me->client.CacheMode, QStringLiteral("N"));
+    QCOMPARE(me->window.cacheStatIndex, 5);
+    QCOMPARE(me->client.cacheMode(), QStringLiteral("N"));
     QCOMPARE(me->window.caption, QStringLiteral("Murmelo"));
-    QVERIFY(me->window.sendOn);
+    QCOMPARE(input.size(), 1);
+    QCOMPARE(input.first().first().toBool(), true);
     QCOMPARE(me->window.sendFocus, 1);
     QCOMPARE(net.sent.size(), 1);
     QVERIFY(net.sent.first().text.startsWith(wire("L|10.0.0.5|me|^<^B^C000000> ")));
@@ -397,15 +458,14 @@ void tst_ChatClient::answers_data()
     QTest::newRow("refresh keeps names, adds newcomers")
         << "*|10.0.0.1|10.0.0.2|10.0.0.3|N|*"
         << QStringList{"10.0.0.3=<No Reply>", "10.0.0.2=bob", "10.0.0.1=me"} << "N" << false << 0;
-    QTest::newRow("no addresses empties the roster") << "*|N|*" << QStringList{} << "N" << false
-                                                     << 0;
-    QTest::newRow("X ends before the roster is touched")
-        << "*||X|*" << room << "N" << true << 0;
+    QTest::newRow("no addresses empties the roster")
+        << "*|N|*" << QStringList{} << "N" << false << 0;
+    QTest::newRow("X ends before the roster is touched") << "*||X|*" << room << "N" << true << 0;
     QTest::newRow("lower-case x only reconciles")
         << "*|10.0.0.1|x|*" << QStringList{"10.0.0.1=me"} << "N" << false << 0;
     QTest::newRow("L again announces again")
-        << "*|10.0.0.1|10.0.0.2|L|*" << QStringList{"10.0.0.2=bob", "10.0.0.1=me"} << "N"
-        << false << 2;
+        << "*|10.0.0.1|10.0.0.2|L|*" << QStringList{"10.0.0.2=bob", "10.0.0.1=me"} << "N" << false
+        << 2;
     QTest::newRow("text around and a second frame")
         << "junk*|10.0.0.2|N|**|10.0.0.1|X|*junk" << QStringList{"10.0.0.2=bob"} << "N" << false
         << 0;
@@ -423,7 +483,7 @@ void tst_ChatClient::answers()
     me->login("10.0.0.1|10.0.0.2|");
     me->client.HandleDatagram("A", "10.0.0.2", "bob", "10.0.0.1");
     me->client.HandleDatagram("A", "10.0.0.1", "me", "10.0.0.1");
-    me->client.cmdManual_Click();
+    me->client.forceUpdate();
     QTest::qWait(20); // the own join and its acknowledgement arrive
     net.sent.clear();
     const auto before = me->rosterNames();
@@ -433,7 +493,7 @@ void tst_ChatClient::answers()
     QCOMPARE(me->rosterNames(), ended ? before : roster);
     if (!ended)
         QCOMPARE(me->rosterNames(), roster);
-    QCOMPARE(me->client.CacheMode, mode);
+    QCOMPARE(me->client.cacheMode(), mode);
     QCOMPARE(int(net.sent.size()), joinsSent);
     QCOMPARE(me->http.requests.size(), 2);
 }
@@ -453,7 +513,7 @@ void tst_ChatClient::unexpectedAnswerRetries()
     MemoryWire net;
     auto me = makePeer(net, "10.0.0.1", "me");
     me->login("10.0.0.1|");
-    me->client.cmdManual_Click();
+    me->client.forceUpdate();
     QTest::qWait(20); // the own join and its acknowledgement arrive
     int requestsWhileShown = -1;
     me->window.onMsg = [&] { requestsWhileShown = int(me->http.requests.size()); };
@@ -473,9 +533,8 @@ void tst_ChatClient::failedRequestRetries()
     auto me = makePeer(net, "10.0.0.1", "me");
     me->load();
     int requestsWhileShown = -1;
-    me->toolkit.setWhileMsgBoxOpen([&](const auto &) {
-        requestsWhileShown = int(me->http.requests.size());
-    });
+    me->toolkit.setWhileMsgBoxOpen(
+        [&](const auto &) { requestsWhileShown = int(me->http.requests.size()); });
     me->http.fail(QStringLiteral("Connection refused"));
     QCOMPARE(me->toolkit.msgBoxes().size(), 1);
     QCOMPARE(me->toolkit.msgBoxes().first().text, QStringLiteral("Connection refused"));
@@ -485,7 +544,7 @@ void tst_ChatClient::failedRequestRetries()
     QCOMPARE(me->http.requests.size(), 2);
     QCOMPARE(me->http.requests.last().data, QStringLiteral("ip=10.0.0.1&mode=L"));
     QCOMPARE(statusLines(*me), QStringList{"Cache Update: Mode L"});
-    QCOMPARE(me->client.CacheMode, QStringLiteral("L"));
+    QCOMPARE(me->client.cacheMode(), QStringLiteral("L"));
 }
 
 void tst_ChatClient::periodicRefresh()
@@ -496,14 +555,14 @@ void tst_ChatClient::periodicRefresh()
     for (int tick = 1; tick < 300; ++tick) {
         me->client.tmrGetCache_Timer();
         if (tick == 150)
-            me->client.cmdManual_Click(); // leaves the countdown alone
+            me->client.forceUpdate(); // leaves the countdown alone
     }
     QCOMPARE(me->http.requests.size(), 2);
-    QCOMPARE(me->client.CacheCountdown, qint16(1));
+    QCOMPARE(me->client.cacheCountdown(), qint16(1));
     me->client.tmrGetCache_Timer();
     QCOMPARE(me->http.requests.size(), 3);
     QCOMPARE(me->http.requests.last().data, QStringLiteral("ip=10.0.0.1&mode=N"));
-    QCOMPARE(me->client.CacheCountdown, qint16(300));
+    QCOMPARE(me->client.cacheCountdown(), qint16(300));
     QCOMPARE(me->client.tmrGetCache().interval(), 1000);
 }
 
@@ -514,7 +573,7 @@ void tst_ChatClient::forceUpdateRestarts()
     me->load();
     emit me->http.StateChanged(net::icRequesting);
     QCOMPARE(statusLines(*me).size(), 2);
-    me->client.cmdManual_Click();
+    me->client.forceUpdate();
     QCOMPARE(me->http.cancels, 2);
     QCOMPARE(me->http.requests.size(), 2);
     QCOMPARE(statusLines(*me), QStringList{"Cache Update: Mode L"});
@@ -540,7 +599,7 @@ void tst_ChatClient::closeWithEmptyRoster()
     MemoryWire net;
     auto me = makePeer(net, "10.0.0.1", "me");
     me->load();
-    QVERIFY(me->client.frmMain_Unload()); // the window itself never closes
+    me->client.requestClose();
     QVERIFY(me->toolkit.ended());
     QVERIFY(net.sent.isEmpty());
     QCOMPARE(me->http.requests.size(), 1);
@@ -557,20 +616,20 @@ void tst_ChatClient::logOut()
     net.sent.clear();
     me->window.sendText = "draft";
 
-    QVERIFY(me->client.frmMain_Unload());
+    me->client.requestClose();
     QCOMPARE(me->window.caption, QStringLiteral("Murmelo - Logging Out..."));
     QVERIFY(!me->window.sendOn);
     QCOMPARE(me->window.sendText, QString());
     QCOMPARE(net.sent.size(), 2);
     QVERIFY(net.sent.first().text.startsWith(wire("X|10.0.0.1|me|")));
     QVERIFY(!me->client.tmrGetCache().isActive());
-    QCOMPARE(me->client.CacheMode, QStringLiteral("X"));
+    QCOMPARE(me->client.cacheMode(), QStringLiteral("X"));
     QCOMPARE(me->http.requests.last().data, QStringLiteral("ip=10.0.0.1&mode=X"));
     QVERIFY(!me->toolkit.ended());
 
     // Asked again: No changes nothing, and nothing is resent.
     me->toolkit.queueAnswer(platform::vbNo);
-    QVERIFY(me->client.frmMain_Unload());
+    me->client.requestClose();
     const auto question = me->toolkit.msgBoxes().last();
     QCOMPARE(question.title, QStringLiteral("Logout"));
     QCOMPARE(question.style, platform::MsgStyle::YesNoQuestion);
@@ -589,16 +648,16 @@ void tst_ChatClient::answerLDuringLogOut()
     MemoryWire net;
     auto me = makePeer(net, "10.0.0.1", "me");
     me->login("10.0.0.1|");
-    me->client.frmMain_Unload();
+    me->client.requestClose();
     me->http.answer("*|10.0.0.1|L|*");
-    QCOMPARE(me->client.CacheMode, QStringLiteral("N"));
+    QCOMPARE(me->client.cacheMode(), QStringLiteral("N"));
     QVERIFY(me->window.sendOn);
     QVERIFY(!me->client.tmrGetCache().isActive());
 
     // A later close asks for confirmation only in mode X; Yes ends at once.
-    me->client.frmMain_Unload();
+    me->client.requestClose();
     me->toolkit.queueAnswer(platform::vbYes);
-    me->client.frmMain_Unload();
+    me->client.requestClose();
     QVERIFY(me->toolkit.ended());
 }
 

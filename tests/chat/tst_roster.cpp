@@ -1,8 +1,5 @@
 #include "roster.h"
 
-#include "label.h"
-#include "listcontrol.h"
-
 #include <QTest>
 
 using namespace murmelo;
@@ -12,19 +9,7 @@ using chat::Roster;
 namespace {
 struct Shown
 {
-    platform::MemoryListControl list;
-    platform::MemoryLabel label;
     Roster roster;
-    int clicks = 0;
-
-    Shown()
-    {
-        roster.attach(&list, &label);
-        QObject::connect(&list, &platform::ListControl::Click, [this] {
-            ++clicks;
-            roster.lstNodes_Click();
-        });
-    }
     QStringList ips() const
     {
         QStringList out;
@@ -52,7 +37,6 @@ private slots:
     void removeNode();
     void sortOrder_data();
     void sortOrder();
-    void sortSelectsFirst();
     void nameTaken_data();
     void nameTaken();
     void reconcile_data();
@@ -63,7 +47,6 @@ private slots:
 void tst_Roster::emptyRoster()
 {
     Shown s;
-    s.label.setCaption(QStringLiteral("keep"));
     QCOMPARE(s.roster.upperIndex(), -1);
     QCOMPARE(s.roster.FindNode(QStringLiteral("10.0.0.1")), -1);
     QVERIFY(!s.roster.NameTaken(QStringLiteral("ann"), QString()));
@@ -71,11 +54,8 @@ void tst_Roster::emptyRoster()
     QCOMPARE(s.roster.Nodes(-1).IP, QString());
     QCOMPARE(s.roster.Nodes(-1).Name, QString());
     QCOMPARE(s.roster.Nodes(-1).Alive, qint16(0));
-    s.roster.SortAndShowNodes();
-    QCOMPARE(s.list.ListCount(), 0);
-    QCOMPARE(s.list.ListIndex(), -1);
-    QCOMPARE(s.clicks, 0);
-    QCOMPARE(s.label.Caption(), QStringLiteral("keep"));
+    s.roster.SortNodes();
+    QCOMPARE(s.roster.records().size(), 0);
 }
 
 void tst_Roster::addOrUpdate()
@@ -124,18 +104,17 @@ void tst_Roster::sortOrder_data()
 {
     QTest::addColumn<QStringList>("names");
     QTest::addColumn<QStringList>("sorted");
-    QTest::newRow("case-insensitive") << QStringList{"Cy", "bo", "Al", "Di"}
-                                      << QStringList{"Al", "bo", "Cy", "Di"};
-    QTest::newRow("equal keys keep their order")
-        << QStringList{"alice", "Bob", "ALICE", "aLiCe"}
-        << QStringList{"alice", "ALICE", "aLiCe", "Bob"};
+    QTest::newRow("case-insensitive")
+        << QStringList{"Cy", "bo", "Al", "Di"} << QStringList{"Al", "bo", "Cy", "Di"};
+    QTest::newRow("equal keys keep their order") << QStringList{"alice", "Bob", "ALICE", "aLiCe"}
+                                                 << QStringList{"alice", "ALICE", "aLiCe", "Bob"};
     QTest::newRow("no reply after digits, before letters")
         << QStringList{"zed", "<No Reply>", "9lives", "Amy"}
         << QStringList{"9lives", "<No Reply>", "Amy", "zed"};
     QTest::newRow("prefix first") << QStringList{"anna", "ann", "an"}
                                   << QStringList{"an", "ann", "anna"};
-    QTest::newRow("underscore after letters") << QStringList{"a_b", "aab", "AZB"}
-                                              << QStringList{"aab", "AZB", "a_b"};
+    QTest::newRow("underscore after letters")
+        << QStringList{"a_b", "aab", "AZB"} << QStringList{"aab", "AZB", "a_b"};
     QTest::newRow("one peer") << QStringList{"solo"} << QStringList{"solo"};
 }
 
@@ -146,29 +125,12 @@ void tst_Roster::sortOrder()
     Shown s;
     for (int i = 0; i < names.size(); ++i)
         s.roster.AddOrUpdateNode(QStringLiteral("10.0.0.%1").arg(i + 1), names.at(i));
-    s.roster.SortAndShowNodes();
+    s.roster.SortNodes();
     QCOMPARE(s.names(), sorted);
-    QCOMPARE(s.list.items(), sorted);
-    // The list's item i is roster entry i, so the label shows the entry's own address.
-    for (int i = 0; i < sorted.size(); ++i) {
-        s.list.setListIndex(i);
-        QCOMPARE(s.label.Caption(), s.roster.Nodes(i).IP);
-    }
-}
-
-void tst_Roster::sortSelectsFirst()
-{
-    Shown s;
-    s.roster.AddOrUpdateNode(QStringLiteral("10.0.0.9"), QStringLiteral("zed"));
-    s.roster.AddOrUpdateNode(QStringLiteral("10.0.0.1"), QStringLiteral("amy"));
-    s.roster.SortAndShowNodes();
-    s.list.setListIndex(1);
-    QCOMPARE(s.label.Caption(), QStringLiteral("10.0.0.9"));
-    const int clicksBefore = s.clicks;
-    s.roster.SortAndShowNodes();
-    QCOMPARE(s.list.ListIndex(), 0);
-    QCOMPARE(s.clicks, clicksBefore + 1);
-    QCOMPARE(s.label.Caption(), QStringLiteral("10.0.0.1"));
+    // Each entry keeps its own address through the sort.
+    for (int i = 0; i < sorted.size(); ++i)
+        QCOMPARE(s.roster.Nodes(i).IP,
+                 QStringLiteral("10.0.0.%1").arg(names.indexOf(sorted.at(i)) + 1));
 }
 
 void tst_Roster::nameTaken_data()
@@ -176,11 +138,16 @@ void tst_Roster::nameTaken_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("localIP");
     QTest::addColumn<bool>("taken");
-    QTest::newRow("another address") << "Bob" << "10.0.0.1" << true;
-    QTest::newRow("only the own entry") << "Bob" << "10.0.0.2" << false;
-    QTest::newRow("case differs") << "bob" << "10.0.0.1" << false;
-    QTest::newRow("unknown") << "Eve" << "10.0.0.1" << false;
-    QTest::newRow("own entry and another") << "Al" << "10.0.0.3" << true;
+    QTest::newRow("another address") << "Bob"
+                                     << "10.0.0.1" << true;
+    QTest::newRow("only the own entry") << "Bob"
+                                        << "10.0.0.2" << false;
+    QTest::newRow("case differs") << "bob"
+                                  << "10.0.0.1" << false;
+    QTest::newRow("unknown") << "Eve"
+                             << "10.0.0.1" << false;
+    QTest::newRow("own entry and another") << "Al"
+                                           << "10.0.0.3" << true;
 }
 
 void tst_Roster::nameTaken()
@@ -199,7 +166,7 @@ void tst_Roster::reconcile_data()
 {
     // Before: 10.0.0.1 ann, 10.0.0.2 bob, 10.0.0.3 cy.
     QTest::addColumn<QString>("list");
-    QTest::addColumn<QStringList>("ips");   // after, in name order
+    QTest::addColumn<QStringList>("ips"); // after, in name order
     QTest::addColumn<QStringList>("names");
     QTest::newRow("empty text removes everyone") << "" << QStringList{} << QStringList{};
     QTest::newRow("known keep names, new ones no reply")
@@ -225,14 +192,12 @@ void tst_Roster::reconcile()
     s.roster.AddOrUpdateNode(QStringLiteral("10.0.0.1"), QStringLiteral("ann"));
     s.roster.AddOrUpdateNode(QStringLiteral("10.0.0.2"), QStringLiteral("bob"));
     s.roster.AddOrUpdateNode(QStringLiteral("10.0.0.3"), QStringLiteral("cy"));
-    s.roster.SortAndShowNodes();
+    s.roster.SortNodes();
     s.roster.ReconcileWithCache(list);
     QCOMPARE(s.ips(), ips);
     QCOMPARE(s.names(), names);
-    QCOMPARE(s.list.items(), names);
     for (int i = 0; i <= s.roster.upperIndex(); ++i)
         QCOMPARE(s.roster.Nodes(i).Alive, qint16(-1));
-    QCOMPARE(s.label.Caption(), ips.value(0, QStringLiteral("10.0.0.1")));
 }
 
 void tst_Roster::fullRosterAddsNoMore()

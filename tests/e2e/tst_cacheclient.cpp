@@ -56,8 +56,7 @@ struct CachePeer
         : http(new net::QtHttpClient(
               QStringLiteral("http://127.0.0.1:%1/brivet/brivet.php").arg(port))),
           peer(std::make_unique<net::QtUdpEndpoint>(), ip, name, 0, 0, http.get())
-    {
-    }
+    {}
     std::unique_ptr<net::QtHttpClient> http;
     TestPeer peer;
 };
@@ -81,15 +80,15 @@ void tst_CacheClient::logInRefreshAndLogOut()
 
     CachePeer ann(port, "127.0.0.2", "ann");
     ann.peer.load();
-    QTRY_COMPARE(ann.peer.client.CacheMode, QStringLiteral("N"));
+    QTRY_COMPARE(ann.peer.client.cacheMode(), QStringLiteral("N"));
     QCOMPARE(ann.peer.window.caption, QStringLiteral("Murmelo"));
     QVERIFY(ann.peer.window.sendOn);
     QTRY_COMPARE(ann.peer.rosterNames(), QStringList{"127.0.0.2=ann"});
-    QTRY_VERIFY(ann.peer.client.Transcript.ChatBody.contains(QStringLiteral("Joined")));
-    const QStringList status = ann.peer.window.cacheStat.items();
+    QTRY_VERIFY(ann.peer.window.chatBody.contains(QStringLiteral("Joined")));
+    const QStringList status = ann.peer.window.cacheStat;
     QCOMPARE(status.first(), QStringLiteral("Cache Update: Mode L"));
     QCOMPARE(status.last(), QStringLiteral("Response Completed"));
-    QCOMPARE(ann.peer.window.cacheStat.ListIndex(), status.size() - 1);
+    QCOMPARE(ann.peer.window.cacheStatIndex, status.size() - 1);
 
     CachePeer bob(port, "127.0.0.3", "bob");
     bob.peer.load();
@@ -97,17 +96,17 @@ void tst_CacheClient::logInRefreshAndLogOut()
     QTRY_COMPARE(ann.peer.rosterNames(), (QStringList{"127.0.0.2=ann", "127.0.0.3=bob"}));
 
     // A refresh reconciles with the cache: bob's registration is there.
-    ann.peer.client.cmdManual_Click();
-    QTRY_COMPARE(ann.peer.window.cacheStat.items().last(), QStringLiteral("Response Completed"));
+    ann.peer.client.forceUpdate();
+    QTRY_COMPARE(ann.peer.window.cacheStat.last(), QStringLiteral("Response Completed"));
     QCOMPARE(ann.peer.rosterNames(), (QStringList{"127.0.0.2=ann", "127.0.0.3=bob"}));
 
     // Log-out: the program ends on the cache's answer X, and the cache forgets the address.
-    ann.peer.client.frmMain_Unload();
-    QCOMPARE(ann.peer.client.CacheMode, QStringLiteral("X"));
+    ann.peer.client.requestClose();
+    QCOMPARE(ann.peer.client.cacheMode(), QStringLiteral("X"));
     QTRY_VERIFY(ann.peer.toolkit.ended());
     QTRY_COMPARE(bob.peer.rosterNames(), QStringList{"127.0.0.3=bob"});
-    bob.peer.client.cmdManual_Click();
-    QTRY_COMPARE(bob.peer.window.cacheStat.items().last(), QStringLiteral("Response Completed"));
+    bob.peer.client.forceUpdate();
+    QTRY_COMPARE(bob.peer.window.cacheStat.last(), QStringLiteral("Response Completed"));
     QCOMPARE(bob.peer.rosterNames(), QStringList{"127.0.0.3=bob"});
     QVERIFY(bob.peer.toolkit.msgBoxes().isEmpty());
 }
@@ -120,11 +119,11 @@ void tst_CacheClient::forceUpdateMidRequest()
     CachePeer ann(port, "127.0.0.2", "ann");
     ann.peer.load();
     // Restarted before the first answer: one fresh request, the status list starts over.
-    ann.peer.client.cmdManual_Click();
-    QCOMPARE(ann.peer.window.cacheStat.items(), QStringList{"Cache Update: Mode L"});
-    QTRY_COMPARE(ann.peer.client.CacheMode, QStringLiteral("N"));
-    QCOMPARE(ann.peer.window.cacheStat.items().count(QStringLiteral("Response Completed")), 1);
-    QCOMPARE(ann.peer.window.cacheStat.items().first(), QStringLiteral("Cache Update: Mode L"));
+    ann.peer.client.forceUpdate();
+    QCOMPARE(ann.peer.window.cacheStat, QStringList{"Cache Update: Mode L"});
+    QTRY_COMPARE(ann.peer.client.cacheMode(), QStringLiteral("N"));
+    QCOMPARE(ann.peer.window.cacheStat.count(QStringLiteral("Response Completed")), 1);
+    QCOMPARE(ann.peer.window.cacheStat.first(), QStringLiteral("Cache Update: Mode L"));
     QVERIFY(ann.peer.toolkit.msgBoxes().isEmpty());
 }
 
@@ -144,7 +143,7 @@ void tst_CacheClient::serverDownThenBack()
     const auto box = ann.peer.toolkit.msgBoxes().first();
     QCOMPARE(box.title, QStringLiteral("IP-Cache Access Error"));
     QVERIFY2(!box.text.isEmpty(), "the box says why the request failed");
-    QTRY_COMPARE(ann.peer.client.CacheMode, QStringLiteral("N"));
+    QTRY_COMPARE(ann.peer.client.cacheMode(), QStringLiteral("N"));
     QCOMPARE(ann.peer.toolkit.msgBoxes().size(), 1);
     QTRY_COMPARE(ann.peer.rosterNames(), QStringList{"127.0.0.2=ann"});
 }

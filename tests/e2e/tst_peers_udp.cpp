@@ -48,44 +48,50 @@ void tst_PeersUdp::roomOverUdp()
                  (QStringList{"127.0.0.5=<No Reply>", "127.0.0.2=ann", "127.0.0.3=bob"}));
     QTRY_COMPARE(bob->rosterNames(),
                  (QStringList{"127.0.0.5=<No Reply>", "127.0.0.2=ann", "127.0.0.3=bob"}));
-    QVERIFY(bob->client.Transcript.ChatBody.contains(QStringLiteral("bob\\b0 \\cf0 \\ Joined")));
+    QVERIFY(bob->window.chatBody.contains(QStringLiteral("bob\\b0 \\cf0 \\ Joined")));
 
     // The newcomer takes ann's name: only it is warned.
-    cy->window.onChange = [&] { cy->client.UserName = "cy"; };
+    // The name window announces the free name the user picks.
+    cy->window.onChange = [&] { cy->client.changeNameAndColors("cy", 0, 0); };
     cy->login("127.0.0.2|127.0.0.3|127.0.0.4|");
     QTRY_COMPARE(cy->window.changeOpened, 1);
     QCOMPARE(cy->toolkit.msgBoxes().size(), 1);
     QCOMPARE(cy->toolkit.msgBoxes().first().text,
              QStringLiteral("Username Collision! Choose a New Name."));
-    QTRY_COMPARE(cy->client.Nodes.upperIndex(), 2);
+    QTRY_COMPARE(cy->client.nodes().upperIndex(), 2);
     QVERIFY(ann->toolkit.msgBoxes().isEmpty());
     QVERIFY(bob->toolkit.msgBoxes().isEmpty());
 
     // The chosen name reaches the others with the name-change line.
-    cy->client.SendDatagram("N", cy->client.LocalIP, "cy", cy->client.nameChangeLine("cy"));
     QTRY_VERIFY(bob->rosterNames().contains("127.0.0.4=cy"));
 
     // A chat line: the exact bytes on the wire, and Windows-1252 text shown as typed.
     while (tap.hasPendingDatagrams())
         tap.receiveDatagram();
-    ann->client.cmdSend_Click(QStringLiteral("Hello caf\u00e9 \u20ac5"));
+    ann->window.send(QStringLiteral("Hello caf\u00e9 \u20ac5"));
     QTRY_VERIFY(tap.hasPendingDatagrams());
     const QNetworkDatagram d = tap.receiveDatagram();
     QCOMPARE(d.senderAddress().toString(), QStringLiteral("127.0.0.2"));
     QCOMPARE(d.senderPort(), int(net::ChatPort));
-    QCOMPARE(d.data(), QByteArray("N\x01" "127.0.0.2\x01" "ann\x01\x02<\x02" "B\x02" "CFF0000ann\x02"
-                                  "b: \x02" "C000000Hello caf\xe9 \x80" "5"));
-    QTRY_VERIFY(bob->client.Transcript.ChatBody.contains(QStringLiteral("caf\u00e9\\ \u20ac\\5")));
-    QTRY_VERIFY(ann->client.Transcript.ChatBody.contains(QStringLiteral("caf\u00e9")));
+    QCOMPARE(d.data(), QByteArray("N\x01"
+                                  "127.0.0.2\x01"
+                                  "ann\x01\x02<\x02"
+                                  "B\x02"
+                                  "CFF0000ann\x02"
+                                  "b: \x02"
+                                  "C000000Hello caf\xe9 \x80"
+                                  "5"));
+    QTRY_VERIFY(bob->window.chatBody.contains(QStringLiteral("caf\u00e9\\ \u20ac\\5")));
+    QTRY_VERIFY(ann->window.chatBody.contains(QStringLiteral("caf\u00e9")));
 
-    ann->client.cmdSend_Click(QStringLiteral("/me waves"));
-    QTRY_VERIFY(cy->client.Transcript.ChatBody.contains(QStringLiteral("*\\ \\b0 ann\\ waves")));
+    ann->window.send(QStringLiteral("/me waves"));
+    QTRY_VERIFY(cy->window.chatBody.contains(QStringLiteral("*\\ \\b0 ann\\ waves")));
 
     // A leave removes the sender everywhere.
-    bob->client.frmMain_Unload();
+    bob->client.requestClose();
     QTRY_VERIFY(!ann->rosterNames().contains("127.0.0.3=bob"));
     QTRY_VERIFY(!cy->rosterNames().contains("127.0.0.3=bob"));
-    QTRY_VERIFY(ann->client.Transcript.ChatBody.contains(QStringLiteral("Left\\ the\\ Room.")));
+    QTRY_VERIFY(ann->window.chatBody.contains(QStringLiteral("Left\\ the\\ Room.")));
 }
 
 void tst_PeersUdp::spoofedDatagramDropped()

@@ -68,7 +68,8 @@ private slots:
     void userChoiceInListBoxClicksOnce();
     void userChoiceInDropDownClicksOnce();
     void dropDownText();
-    void labelCaptionIsPlainText();
+    void setItemsReplacesAllAndSelectsNothing_data();
+    void setItemsReplacesAllAndSelectsNothing();
 };
 
 void TestListWidgetAdapter::addingSelectsNothing_data()
@@ -252,14 +253,27 @@ void TestListWidgetAdapter::dropDownText()
     QCOMPARE(adapter->Text(), QString());
 }
 
-void TestListWidgetAdapter::labelCaptionIsPlainText()
+void TestListWidgetAdapter::setItemsReplacesAllAndSelectsNothing_data()
 {
-    QLabel label;
-    LabelAdapter adapter(&label);
-    adapter.setCaption(QStringLiteral("<b>10.0.0.1</b>"));
-    QCOMPARE(label.text(), QStringLiteral("<b>10.0.0.1</b>"));
-    QCOMPARE(label.textFormat(), Qt::PlainText);
-    QCOMPARE(adapter.Caption(), QStringLiteral("<b>10.0.0.1</b>"));
+    QTest::addColumn<QStringList>("items");
+    QTest::newRow("as many, one renamed") << QStringList{"a", "x", "c"};
+    QTest::newRow("fewer") << QStringList{"b"};
+    QTest::newRow("more") << QStringList{"a", "b", "c", "d"};
+    QTest::newRow("none") << QStringList{};
+}
+
+void TestListWidgetAdapter::setItemsReplacesAllAndSelectsNothing()
+{
+    QFETCH(QStringList, items);
+    Fixture f(QStringLiteral("list"));
+    auto *adapter = static_cast<ListWidgetAdapter *>(f.control);
+    adapter->setListIndex(1);
+    QSignalSpy clicks(f.control, &ListControl::Click);
+    adapter->setItems(items);
+    QCOMPARE(f.items(), items);
+    QCOMPARE(f.control->ListIndex(), -1);
+    QCOMPARE(f.shownIndex(), -1);
+    QCOMPARE(clicks.count(), 0);
 }
 
 QTEST_MAIN(TestListWidgetAdapter)

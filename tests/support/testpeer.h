@@ -2,7 +2,7 @@
 
 #include "chatclient.h"
 #include "fakehttpclient.h"
-#include "fakemainwindow.h"
+#include "recordingwindow.h"
 #include "scriptedtoolkit.h"
 #include "udpendpoint.h"
 
@@ -10,7 +10,7 @@
 
 namespace murmelo::testing {
 
-/// One client with its doubles: a scripted toolkit, a fake cache connection and an in-memory main
+/// One client with its doubles: a scripted toolkit, a fake cache connection and a recording main
 /// window, on whatever UDP endpoint the test gives it.
 struct TestPeer
 {
@@ -18,17 +18,15 @@ struct TestPeer
     explicit TestPeer(std::unique_ptr<net::UdpEndpoint> endpoint, const QString &ip,
                       const QString &name, quint32 nameColor = 0, quint32 textColor = 0,
                       net::HttpClient *cache = nullptr)
-        : udp(std::move(endpoint)), client(*udp, cache ? *cache : http, toolkit)
+        : udp(std::move(endpoint)), client(*udp, cache ? *cache : http, toolkit),
+          window(client, toolkit)
     {
         client.Main();
-        client.LocalIP = ip;
-        client.UserName = name;
-        client.NameColor = nameColor;
-        client.TextColor = textColor;
+        client.connectAs(name, ip, nameColor, textColor);
     }
 
     /// Loads the main window; the log-in request goes out.
-    void load() { client.frmMain_Load(window); }
+    void load() { client.logIn(); }
     /// Loads the main window and completes the log-in with the room `addresses` ("a|b|").
     void login(const QString &addresses)
     {
@@ -38,16 +36,16 @@ struct TestPeer
     QStringList rosterNames() const
     {
         QStringList out;
-        for (int i = 0; i <= client.Nodes.upperIndex(); ++i)
-            out << client.Nodes.Nodes(i).IP + QLatin1Char('=') + client.Nodes.Nodes(i).Name;
+        for (const chat::NodeRecord &node : client.nodes().records())
+            out << node.IP + QLatin1Char('=') + node.Name;
         return out;
     }
 
     std::unique_ptr<net::UdpEndpoint> udp;
     FakeHttpClient http;
     platform::ScriptedToolkit toolkit;
-    FakeMainWindow window;
     chat::ChatClient client;
+    RecordingWindow window;
 };
 
 } // namespace murmelo::testing

@@ -4,16 +4,15 @@
 #include "transcript.h"
 
 #include <QApplication>
+#include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QPlainTextEdit>
 
 using murmelo::markup::CodeMarkChar;
-using murmelo::platform::RtfDocumentParts;
 using murmelo::platform::RtfView;
 using murmelo::transcript::Transcript;
 
@@ -164,8 +163,8 @@ void TestRtfView::hostileDocuments_data()
         << withSurrogates(QStringLiteral("a\ufdd0b\ufdd1c\ufffcd\u2029e\u0000f@g#"));
 
     Transcript t;
-    t.AppendChat(M("~<~B~CFF0000guest7~b: ~C0000FFsee you at 9\r\n"));
-    const QString document = t.document();
+    const QString document =
+        t.document(t.AppendChat(M("~<~B~CFF0000guest7~b: ~C0000FFsee you at 9\r\n")).fragment);
     for (qsizetype cut = 0; cut < document.size(); cut += 7)
         QTest::addRow("truncated at %d", int(cut)) << document.left(cut);
 
@@ -196,7 +195,7 @@ void TestRtfView::hostileDocuments()
     QCoreApplication::processEvents();
 }
 
-// The same hostile text arriving as the growing body of a transcript-shaped document.
+// The same hostile text arriving line by line as the body of the transcript document.
 void TestRtfView::hostileBodyInParts()
 {
     QRandomGenerator random(7);
@@ -204,14 +203,18 @@ void TestRtfView::hostileBodyInParts()
     QString colours;
     RtfView view;
     for (int piece = 0; piece < 300; ++piece) {
+        QString fragment;
         const int length = random.bounded(40);
         for (int i = 0; i < length; ++i)
-            body += HostileAlphabet.at(random.bounded(HostileAlphabet.size()));
+            fragment += HostileAlphabet.at(random.bounded(HostileAlphabet.size()));
+        QString added;
         if (random.bounded(10) == 0)
-            colours += QStringLiteral("\\red%1\\green0\\blue0;").arg(random.bounded(256));
-        view.setTextRTFParts({u"{\\rtf1{\\colortbl;", colours, u"}", body, u"}", 1});
+            added = QStringLiteral("\\red%1\\green0\\blue0;").arg(random.bounded(256));
+        view.appendRtf(added, fragment);
+        colours += added;
+        body += fragment;
     }
-    QCOMPARE(view.TextRTF(), QStringLiteral("{\\rtf1{\\colortbl;") + colours + "}" + body + "}");
+    QCOMPARE(view.TextRTF(), murmelo::platform::rtf::document(colours, body));
     RtfView fresh;
     fresh.setTextRTF(view.TextRTF());
     QCOMPARE(describe(*view.document()), describe(*fresh.document()));
@@ -222,31 +225,39 @@ void TestRtfView::fastPathMatchesFullRead()
     QRandomGenerator random(42);
     Transcript t;
     RtfView view;
-    t.attach(&view, nullptr);
+    QString body;
+    auto append = [&](const QString &line) {
+        const auto added = t.AppendChat(line);
+        body += added.fragment;
+        view.appendRtf(added.colours, added.fragment);
+    };
     int n = 0;
     for (; n < 400; ++n)
-        t.AppendChat(randomLine(random, n));
-    QVERIFY(t.ColorTable.size() > 20);
+        append(randomLine(random, n));
+    QVERIFY(t.ColorTable().size() > 20);
 
     auto compareWithFullRead = [&] {
-        QCOMPARE(view.TextRTF(), t.document());
+        QCOMPARE(view.TextRTF(), t.document(body));
         RtfView full;
-        full.setTextRTF(t.document());
+        full.setTextRTF(t.document(body));
         QCOMPARE(view.Text(), full.Text());
         QCOMPARE(describe(*view.document()), describe(*full.document()));
     };
     compareWithFullRead();
 
-    t.mnuChatClear_Click();
-    QCOMPARE(view.Text(), QStringLiteral("< Window Cleared >"));
+    t.Clear();
+    body.clear();
+    view.setText(QStringLiteral("< Window Cleared >"));
     for (; n < 450; ++n)
-        t.AppendChat(randomLine(random, n));
+        append(randomLine(random, n));
     QVERIFY(!view.Text().contains(QStringLiteral("Window Cleared")));
     compareWithFullRead();
 
     // A document written whole in between is replaced whole by the next line.
     view.setTextRTF(QStringLiteral("{\\rtf1 other}"));
-    t.AppendChat(randomLine(random, n));
+    t.Clear();
+    body.clear();
+    append(randomLine(random, n));
     compareWithFullRead();
 }
 
@@ -268,8 +279,8 @@ void TestRtfView::signals_()
     QSignalSpy doubleClick(&view, &RtfView::DblClick);
     view.setTextRTF(QStringLiteral("{\\rtf1 a}"));
     view.setText(QStringLiteral("b"));
-    view.setTextRTFParts({u"{", u"", u"", u"c", u"}", 1});
-    view.setTextRTFParts({u"{", u"", u"", u"c", u"}", 1});
+    view.appendRtf(u"", u"c");
+    view.appendRtf(u"", u"");
     QCOMPARE(change.count(), 4);
     QCOMPARE(doubleClick.count(), 0);
 
@@ -282,13 +293,14 @@ void TestRtfView::newestLineInSight()
 {
     Transcript t;
     RtfView view;
-    t.attach(&view, nullptr);
-    connect(&view, &RtfView::Change, &view, [&t] { t.rtfChat_Change(); });
+    connect(&view, &RtfView::Change, &view, [&view] { view.setSelStart(int(view.textLength())); });
     view.widget()->resize(300, 150);
     view.widget()->show();
     QRandomGenerator random(5);
-    for (int n = 0; n < 200; ++n)
-        t.AppendChat(randomLine(random, n));
+    for (int n = 0; n < 200; ++n) {
+        const auto added = t.AppendChat(randomLine(random, n));
+        view.appendRtf(added.colours, added.fragment);
+    }
 
     // A burst is shown together, a moment after its last line.
     QTRY_COMPARE(view.widget()->textCursor().position(), view.textLength());
@@ -310,7 +322,7 @@ void TestRtfView::widgetAndViewDieInEitherOrder()
 
     RtfView orphan(&window);
     delete orphan.widget();
-    orphan.setTextRTFParts({u"{", u"", u"", u"body", u"}", 1});
+    orphan.appendRtf(u"", u"body");
     orphan.setText(QStringLiteral("x"));
     orphan.setSelStart(1);
     QCOMPARE(orphan.Text(), QString());

@@ -1,14 +1,18 @@
-#include "memoryrichtextview.h"
 #include "transcript.h"
 
 #include "markup.h"
-#include "richtextview.h"
-#include "window.h"
 
 #include <QTest>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <cstddef>
+// From AddressSanitizer's allocator interface.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 using murmelo::markup::CodeMarkChar;
-using murmelo::testing::MemoryRichTextView;
 using murmelo::transcript::Transcript;
 
 namespace {
@@ -18,23 +22,21 @@ const QString Header = QStringLiteral(
     "Serif;}}{\\colortbl;");
 const QString Middle = QStringLiteral("}\\f0\\fs8\\cf0\\b0 ");
 
+// Bytes the heap holds for the program right now.
+qint64 heapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    return qint64(mallinfo2().uordblks);
+#endif
+}
+
 // Markup with "~" standing for the code mark, so the table rows stay readable.
 QString M(QString text)
 {
     return text.replace(u'~', CodeMarkChar);
 }
-
-class FakeWindow : public murmelo::platform::Window
-{
-public:
-    QString Caption() const override { return {}; }
-    void setCaption(const QString &) override {}
-    bool Enabled() const override { return enabled; }
-    void SetFocus() override { ++focusCalls; }
-
-    bool enabled = true;
-    int focusCalls = 0;
-};
 
 } // namespace
 
@@ -48,31 +50,29 @@ private slots:
     void markupToRtf();
     void colourReusedInEitherCase();
     void linesFollowEachOtherUngrouped();
-    void emptyLineStillRenders();
+    void emptyLineAddsNothing();
     void clearWindow();
     void fullTableGivesDefaultColour();
-    void changeMovesCaretAndFocus();
+    void keepsNoCopyOfTheDocument();
 };
 
 void TestTranscript::workedExample()
 {
     Transcript t;
-    MemoryRichTextView view;
-    t.attach(&view, nullptr);
-    t.AppendChat(M("~<~B~CFF0000guest7~b: ~C0000FFsee you at 9"));
+    const auto added = t.AppendChat(M("~<~B~CFF0000guest7~b: ~C0000FFsee you at 9"));
 
     const QString fragment =
         QStringLiteral("\\par \\b \\cf1 guest\\7\\b0 :\\ \\cf2 see\\ you\\ at\\ \\9");
-    QCOMPARE(t.ChatBody, fragment);
-    QCOMPARE(t.ColorTable, (QList<QString>{QStringLiteral("\\red0\\green0\\blue0;"),
-                                           QStringLiteral("\\red255\\green0\\blue0;"),
-                                           QStringLiteral("\\red0\\green0\\blue255;")}));
+    QCOMPARE(added.fragment, fragment);
+    QCOMPARE(added.colours, QStringLiteral("\\red255\\green0\\blue0;\\red0\\green0\\blue255;"));
+    QCOMPARE(t.ColorTable(), (QList<QString>{QStringLiteral("\\red0\\green0\\blue0;"),
+                                             QStringLiteral("\\red255\\green0\\blue0;"),
+                                             QStringLiteral("\\red0\\green0\\blue255;")}));
     QCOMPARE(t.ColorTableRtf(), QStringLiteral("\\red255\\green0\\blue0;\\red0\\green0\\blue255;"));
     const QString document = Header +
                              QStringLiteral("\\red255\\green0\\blue0;\\red0\\green0\\blue255;") +
                              Middle + fragment + QStringLiteral("}");
-    QCOMPARE(view.TextRTF(), document);
-    QCOMPARE(t.document(), document);
+    QCOMPARE(t.document(fragment), document);
 }
 
 void TestTranscript::markupToRtf_data()
@@ -120,8 +120,7 @@ void TestTranscript::markupToRtf()
 
     Transcript t;
     QCOMPARE(t.MarkupToRtf(markup), rtf);
-    QCOMPARE(t.ColorTable.mid(1), newEntries);
-    QCOMPARE(t.ChatBody, QString()); // only AppendChat adds to the body
+    QCOMPARE(t.ColorTable().mid(1), newEntries);
 }
 
 void TestTranscript::colourReusedInEitherCase()
@@ -132,48 +131,41 @@ void TestTranscript::colourReusedInEitherCase()
     QCOMPARE(t.ColorIndex("FF8000"), QStringLiteral("1"));
     QCOMPARE(t.ColorIndex("Ff8000"), QStringLiteral("1"));
     QCOMPARE(t.ColorIndex("000000"), QStringLiteral("0"));
-    QCOMPARE(t.ColorTable.size(), 3);
+    QCOMPARE(t.ColorTable().size(), 3);
 }
 
 void TestTranscript::linesFollowEachOtherUngrouped()
 {
     Transcript t;
-    MemoryRichTextView view;
-    t.attach(&view, nullptr);
-    t.AppendChat(M("~B~C00FF00bold green"));
-    t.AppendChat(M("still"));
+    const auto first = t.AppendChat(M("~B~C00FF00bold green"));
+    const auto second = t.AppendChat(M("still"));
     // Nothing closes or resets the first line's bold and colour: the second inherits them.
-    QCOMPARE(t.ChatBody, QStringLiteral("\\b \\cf1 bold\\ greenstill"));
-    QVERIFY(view.TextRTF().endsWith(QStringLiteral("\\b \\cf1 bold\\ greenstill}")));
+    QCOMPARE(first.fragment + second.fragment, QStringLiteral("\\b \\cf1 bold\\ greenstill"));
+    QCOMPARE(second.colours, QString()); // no colour of its own
 }
 
-void TestTranscript::emptyLineStillRenders()
+void TestTranscript::emptyLineAddsNothing()
 {
     Transcript t;
-    MemoryRichTextView view;
-    t.attach(&view, nullptr);
     t.AppendChat(M("~<hi"));
-    const QString before = view.TextRTF();
-    t.AppendChat(QString());
-    QCOMPARE(view.writes, 2);
-    QCOMPARE(view.TextRTF(), before);
+    const auto added = t.AppendChat(QString());
+    QCOMPARE(added.fragment, QString());
+    QCOMPARE(added.colours, QString());
 }
 
 void TestTranscript::clearWindow()
 {
     Transcript t;
-    MemoryRichTextView view;
-    t.attach(&view, nullptr);
     t.AppendChat(M("~CFF0000a~C00FF00b"));
-    t.mnuChatClear_Click();
-    QCOMPARE(t.ChatBody, QString());
-    QCOMPARE(t.ColorTable, QList<QString>{QStringLiteral("\\red0\\green0\\blue0;")});
-    QCOMPARE(view.Text(), QStringLiteral("< Window Cleared >"));
+    t.Clear();
+    QCOMPARE(t.ColorTable(), QList<QString>{QStringLiteral("\\red0\\green0\\blue0;")});
+    QCOMPARE(t.ColorTableRtf(), QString());
 
-    t.AppendChat(M("~C00FF00c"));
-    QCOMPARE(t.ChatBody, QStringLiteral("\\cf1 c"));
-    QCOMPARE(view.Text(), QString()); // the notice is gone with the next line
-    QCOMPARE(view.TextRTF(),
+    // The first new colour is number 1 again.
+    const auto added = t.AppendChat(M("~C00FF00c"));
+    QCOMPARE(added.fragment, QStringLiteral("\\cf1 c"));
+    QCOMPARE(added.colours, QStringLiteral("\\red0\\green255\\blue0;"));
+    QCOMPARE(t.document(added.fragment),
              Header + QStringLiteral("\\red0\\green255\\blue0;") + Middle + "\\cf1 c}");
 }
 
@@ -183,30 +175,26 @@ void TestTranscript::fullTableGivesDefaultColour()
     for (int i = 1; i < Transcript::MaxColors; ++i)
         QCOMPARE(t.ColorIndex(QStringLiteral("%1").arg(i, 6, 16, QLatin1Char('0'))),
                  QString::number(i));
-    QCOMPARE(t.ColorTable.size(), Transcript::MaxColors);
+    QCOMPARE(t.ColorTable().size(), Transcript::MaxColors);
 
     QCOMPARE(t.MarkupToRtf(M("~CFFFFFFx")), QStringLiteral("\\cf0 x"));
-    QCOMPARE(t.ColorTable.size(), Transcript::MaxColors);
+    QCOMPARE(t.ColorTable().size(), Transcript::MaxColors);
     QCOMPARE(t.ColorIndex("007FFF"), QStringLiteral("32767"));
     QCOMPARE(t.ColorIndex("000001"), QStringLiteral("1"));
 }
 
-void TestTranscript::changeMovesCaretAndFocus()
+void TestTranscript::keepsNoCopyOfTheDocument()
 {
+    // The view keeps the one copy of the transcript's RTF; the transcript keeps only its colour
+    // table, so a day of chat costs it nothing per line.
     Transcript t;
-    MemoryRichTextView view;
-    FakeWindow window;
-    t.attach(&view, &window);
-    QObject::connect(&view, &murmelo::platform::RichTextView::Change, &view,
-                     [&t] { t.rtfChat_Change(); });
-
-    t.mnuChatClear_Click();
-    QCOMPARE(view.selStart, int(QStringLiteral("< Window Cleared >").size()));
-    QCOMPARE(window.focusCalls, 1);
-
-    window.enabled = false;
-    t.mnuChatClear_Click();
-    QCOMPARE(window.focusCalls, 1);
+    const QString line = M("~<~B~CFF0000guest7~b: ~C0000FF") + QString(90, u'x');
+    t.AppendChat(line);
+    const qint64 before = heapInUse();
+    for (int i = 0; i < 20000; ++i)
+        t.AppendChat(line);
+    // 20,000 lines are over 2,000,000 characters of RTF, 4 MB as text.
+    QVERIFY2(heapInUse() - before < 64 * 1024, qPrintable(QString::number(heapInUse() - before)));
 }
 
 QTEST_GUILESS_MAIN(TestTranscript)

@@ -1,5 +1,6 @@
 #include "frmchange.h"
 
+#include "chatlines.h"
 #include "clicklabel.h"
 #include "frmmain.h"
 #include "namerule.h"
@@ -24,14 +25,14 @@ struct ChangeFixture : UiFixture
 {
     ChangeFixture() : mainWindow(parts())
     {
-        client.UserName = QStringLiteral("ann");
-        client.LocalIP = QStringLiteral("10.0.0.1");
-        client.NameColor = 0x0000FF;
-        client.TextColor = 0x800000;
+        client.connectAs(QStringLiteral("ann"), QStringLiteral("10.0.0.1"), 0x0000FF, 0x800000);
         mainWindow.Form_Load();
         http.answer(QStringLiteral("*|10.0.0.1|10.0.0.2|L|*"));
-        client.Nodes.AddOrUpdateNode(QStringLiteral("10.0.0.1"), QStringLiteral("ann"));
-        client.Nodes.AddOrUpdateNode(QStringLiteral("10.0.0.2"), QStringLiteral("bob"));
+        // The acknowledgements name both peers.
+        client.HandleDatagram(QStringLiteral("A"), QStringLiteral("10.0.0.1"),
+                              QStringLiteral("ann"), QStringLiteral("10.0.0.1"));
+        client.HandleDatagram(QStringLiteral("A"), QStringLiteral("10.0.0.2"),
+                              QStringLiteral("bob"), QStringLiteral("10.0.0.1"));
         sentBefore = wire.sent.size();
     }
 
@@ -89,7 +90,7 @@ void TestFrmChange::changeWithoutEdits()
     QVERIFY(!window.isVisible());
     QCOMPARE(f.writes(), (QStringList{"NameCol=255", "TextCol=8388608"}));
     QVERIFY(f.sentSince().isEmpty());
-    QCOMPARE(f.client.UserName, QStringLiteral("ann"));
+    QCOMPARE(f.client.userName(), QStringLiteral("ann"));
 }
 
 void TestFrmChange::changeColoursOnly()
@@ -101,8 +102,8 @@ void TestFrmChange::changeColoursOnly()
     window.lblTextCol()->setForeColor(0x000080);
     window.cmdChange()->click();
 
-    QCOMPARE(f.client.NameColor, quint32(0x008000));
-    QCOMPARE(f.client.TextColor, quint32(0x000080));
+    QCOMPARE(f.client.nameColor(), quint32(0x008000));
+    QCOMPARE(f.client.textColor(), quint32(0x000080));
     QCOMPARE(f.mainWindow.txtSend()->palette().color(QPalette::Active, QPalette::Text),
              platform::toQColor(0x000080));
     QCOMPARE(f.writes(), (QStringList{"NameCol=32768", "TextCol=128"}));
@@ -117,14 +118,10 @@ void TestFrmChange::changeNameCaseOnly()
     window.show();
     window.lblNameCol()->setForeColor(0x008000);
     QTest::keyClicks(window.txtName(), QStringLiteral("Ann"));
-    const QString expectedBody = [&] {
-        // Built with the new colours and the old name.
-        const quint32 old = f.client.NameColor;
-        f.client.NameColor = 0x008000;
-        const QString body = f.client.nameChangeLine(QStringLiteral("Ann"));
-        f.client.NameColor = old;
-        return body;
-    }();
+    // Built with the new colours and the old name.
+    const QString expectedBody =
+        chat::nameChangeBody(f.client.systemPrefix(), QStringLiteral("ann"), QStringLiteral("Ann"),
+                             0x008000, f.client.textColor());
     window.cmdChange()->click();
 
     const QList<MemoryWire::Sent> sent = f.sentSince();
@@ -137,7 +134,7 @@ void TestFrmChange::changeNameCaseOnly()
     QCOMPARE(d.SenderName, QStringLiteral("Ann"));
     QCOMPARE(d.Body, expectedBody);
     QVERIFY(d.Body.contains(QStringLiteral("ann")));
-    QCOMPARE(f.client.UserName, QStringLiteral("Ann"));
+    QCOMPARE(f.client.userName(), QStringLiteral("Ann"));
     QVERIFY(!window.isVisible());
 }
 
@@ -155,7 +152,8 @@ void TestFrmChange::takenNameKeepsChangeDisabled()
 void TestFrmChange::closeRefusedWhileTaken()
 {
     ChangeFixture f;
-    f.client.UserName = QStringLiteral("bob"); // a collision: bob on 10.0.0.2 had it first
+    // A collision: bob on 10.0.0.2 had the name first.
+    f.client.connectAs(QStringLiteral("bob"), QStringLiteral("10.0.0.1"), 0x0000FF, 0x800000);
     frmChange window(f.parts(), f.mainWindow);
     window.show();
     QVERIFY(!window.cmdChange()->isEnabled());
@@ -166,7 +164,7 @@ void TestFrmChange::closeRefusedWhileTaken()
 
     window.txtName()->setText(QStringLiteral("carl"));
     window.cmdChange()->click();
-    QCOMPARE(f.client.UserName, QStringLiteral("carl"));
+    QCOMPARE(f.client.userName(), QStringLiteral("carl"));
     QCOMPARE(f.sentSince().size(), 2);
     QVERIFY(!window.isVisible());
 }
@@ -181,8 +179,8 @@ void TestFrmChange::closeBoxChangesNothing()
     window.close();
 
     QVERIFY(!window.isVisible());
-    QCOMPARE(f.client.UserName, QStringLiteral("ann"));
-    QCOMPARE(f.client.NameColor, quint32(0x0000FF));
+    QCOMPARE(f.client.userName(), QStringLiteral("ann"));
+    QCOMPARE(f.client.nameColor(), quint32(0x0000FF));
     QVERIFY(f.settings.writes().isEmpty());
     QVERIFY(f.sentSince().isEmpty());
 }

@@ -83,7 +83,17 @@ void TestFrmConnect::storedSettings_data()
                                               << "-1" << quint32(0) << quint32(0) << -1;
     QTest::newRow("unreadable values read as defaults") << "red"
                                                         << "16777216"
-                                                        << "-2" << quint32(0) << quint32(0) << 0;
+                                                        << "x" << quint32(0) << quint32(0) << 0;
+    QTest::newRow("index above 32767 selects nothing") << "0"
+                                                       << "0"
+                                                       << "40000" << quint32(0) << quint32(0) << -1;
+    QTest::newRow("index below -1 selects nothing") << "0"
+                                                    << "0"
+                                                    << "-2" << quint32(0) << quint32(0) << -1;
+    QTest::newRow("index beyond any integer selects nothing")
+        << "0"
+        << "0"
+        << "99999999999999999999" << quint32(0) << quint32(0) << -1;
     QTest::newRow("text after the number") << "255x"
                                            << " 1"
                                            << "1.0" << quint32(0) << quint32(0) << 0;
@@ -163,10 +173,10 @@ void TestFrmConnect::connectStoresAndOpensTheMainWindow()
 
     QTest::keyClick(&window, Qt::Key_Return); // Connect is the default button
 
-    QCOMPARE(f.client.UserName, QStringLiteral("ann"));
-    QCOMPARE(f.client.LocalIP, QStringLiteral("10.0.0.5"));
-    QCOMPARE(f.client.NameColor, quint32(0xFF));
-    QCOMPARE(f.client.TextColor, quint32(0x8000));
+    QCOMPARE(f.client.userName(), QStringLiteral("ann"));
+    QCOMPARE(f.client.localIP(), QStringLiteral("10.0.0.5"));
+    QCOMPARE(f.client.nameColor(), quint32(0xFF));
+    QCOMPARE(f.client.textColor(), quint32(0x8000));
     QCOMPARE(writes(f.settings), (QStringList{QStringLiteral("Wrenfold/Murmelo/NameCol=255"),
                                               QStringLiteral("Wrenfold/Murmelo/TextCol=32768"),
                                               QStringLiteral("Wrenfold/Murmelo/IPIndex=1")}));

@@ -12,12 +12,12 @@
 #include "uifixture.h"
 
 #include <QAction>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QPlainTextEdit>
 
 using namespace murmelo;
 using testing::UiFixture;
@@ -31,9 +31,7 @@ struct MainFixture : UiFixture
 {
     MainFixture() : window(parts())
     {
-        client.UserName = QStringLiteral("ann");
-        client.LocalIP = QStringLiteral("10.0.0.1");
-        client.TextColor = 0x008000;
+        client.connectAs(QStringLiteral("ann"), QStringLiteral("10.0.0.1"), 0, 0x008000);
         window.Form_Load();
         window.show();
     }
@@ -65,7 +63,10 @@ private slots:
     void layoutAndStart();
     void sendEnabling_data();
     void sendEnabling();
+    void enterSendsTheLine_data();
     void enterSendsTheLine();
+    void usersListSelectsTheFirstAfterEachRefill();
+    void longUsersListRefillsInOneStep();
     void commands();
     void nameWindowIsModalAndSingle();
     void addressLabel();
@@ -146,14 +147,24 @@ void TestFrmMain::sendEnabling()
     QCOMPARE(f.sentSince(before).size(), enabled ? 2 : 0);
 }
 
+void TestFrmMain::enterSendsTheLine_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("main keyboard") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("keypad") << int(Qt::Key_Enter) << Qt::KeyboardModifiers(Qt::KeypadModifier);
+}
+
 void TestFrmMain::enterSendsTheLine()
 {
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     MainFixture f;
     f.login();
     QVERIFY(f.window.sendEnabled());
     const qsizetype before = f.wire.sent.size();
     QTest::keyClicks(f.window.txtSend(), QStringLiteral("Hello"));
-    QTest::keyClick(f.window.txtSend(), Qt::Key_Return);
+    QTest::keyClick(f.window.txtSend(), Qt::Key(key), modifiers);
 
     QCOMPARE(f.sentSince(before), (QStringList{"10.0.0.1:N", "10.0.0.2:N"}));
     const chat::SplitResult split = chat::splitDatagram(f.wire.sent.at(before).text);
@@ -163,16 +174,63 @@ void TestFrmMain::enterSendsTheLine()
     QVERIFY(!f.window.cmdSend()->isEnabled());
 }
 
+void TestFrmMain::usersListSelectsTheFirstAfterEachRefill()
+{
+    MainFixture f;
+    f.client.HandleDatagram("N", "10.0.0.9", "zed", QString());
+    f.client.HandleDatagram("N", "10.0.0.1", "amy", QString());
+    QCOMPARE(f.window.lblShowNodeIPWidget()->text(), QStringLiteral("10.0.0.1"));
+
+    // The user picks the second; a refill selects the first in name order again.
+    QListWidget *list = f.window.lstNodes();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(1)).center());
+    QCOMPARE(f.window.lblShowNodeIPWidget()->text(), QStringLiteral("10.0.0.9"));
+    f.client.HandleDatagram("N", "10.0.0.5", "bea", QString());
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->selectedItems().size(), 1);
+    QCOMPARE(f.window.lblShowNodeIPWidget()->text(), QStringLiteral("10.0.0.1"));
+
+    // An empty room selects nothing and leaves the address shown.
+    f.http.answer(QStringLiteral("*|N|*"));
+    QCOMPARE(list->count(), 0);
+    QCOMPARE(f.window.lblShowNodeIPWidget()->text(), QStringLiteral("10.0.0.1"));
+}
+
+void TestFrmMain::longUsersListRefillsInOneStep()
+{
+    // A cache answer holds at most 32,000 characters, so a room this large is reported as the
+    // client reports any roster: a refill per change.
+    MainFixture f;
+    QList<chat::NodeRecord> room;
+    for (int i = 0; i < 16000; ++i)
+        room.append(
+            {-1, QStringLiteral("10.%1.%2.1").arg(i / 256).arg(i % 256), chat::NoReplyName});
+    QElapsedTimer clock;
+    clock.start();
+    emit f.client.rosterChanged(room, 0);
+    for (int i = 0; i < 20; ++i) {
+        room[i].Name = QStringLiteral("u%1").arg(i);
+        emit f.client.rosterChanged(room, 0);
+    }
+    // A bound on behaviour, not a timing: emptied item by item from the front, the list took over
+    // five seconds here under the sanitizers; refilled at once, about one.
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(f.window.lstNodes()->count(), 16000);
+    QCOMPARE(f.window.lstNodes()->item(19)->text(), QStringLiteral("u19"));
+    QCOMPARE(f.window.lblShowNodeIPWidget()->text(), QStringLiteral("10.0.0.1"));
+}
+
 void TestFrmMain::commands()
 {
     MainFixture f;
     f.login();
-    QTRY_VERIFY(!f.client.Transcript.ChatBody.isEmpty()); // the own join line came back
+    QTRY_VERIFY(!f.window.rtfChat().Text().isEmpty()); // the own join line came back
     const qsizetype before = f.wire.sent.size();
 
     f.window.txtSend()->setText(QStringLiteral("CLS"));
     f.window.cmdSend()->click();
-    QVERIFY(f.client.Transcript.ChatBody.isEmpty());
+    QCOMPARE(f.window.rtfChat().Text(), QStringLiteral("< Window Cleared >"));
     QVERIFY(f.window.txtSend()->text().isEmpty());
 
     int opened = 0;
@@ -215,6 +273,7 @@ void TestFrmMain::addressLabel()
     MainFixture f;
     ui::ClickLabel *label = f.window.lblShowNodeIPWidget();
     QCOMPARE(label->toolTip(), QStringLiteral("Click to Copy IP Address"));
+    QCOMPARE(label->textFormat(), Qt::PlainText); // a peer's address text is never markup
     const quint32 normal = f.window.IpLabelBackColor();
     QCOMPARE(label->BackColor(), normal);
 
@@ -310,7 +369,7 @@ void TestFrmMain::rawRtfViewer()
 {
     MainFixture f;
     f.login();
-    QTRY_VERIFY(!f.client.Transcript.ChatBody.isEmpty());
+    QTRY_VERIFY(!f.window.rtfChat().Text().isEmpty());
     QString caption;
     QString shown;
     whenModalOpens<ui::frmDisplay>([&](ui::frmDisplay *viewer) {
@@ -340,8 +399,10 @@ void TestFrmMain::aboutBox()
         QCOMPARE(about->lblUrl()->text(), QStringLiteral("http://home.test/"));
         QCOMPARE(about->lblUrl()->ForeColor(), quint32(0xFF0000));
         QVERIFY(about->lblUrl()->font().underline());
-        const ui::TwipsRect placed =
-            ui::centeredOver(ui::outerTwips(*about), ui::outerTwips(f.window));
+        // It has no frame: it is centred by its own size over the main window's outer edges.
+        const ui::TwipsRect own{0, 0, double(about->width()) * ui::TwipsPerPixel,
+                                double(about->height()) * ui::TwipsPerPixel};
+        const ui::TwipsRect placed = ui::centeredOver(own, ui::outerTwips(f.window));
         QVERIFY(qAbs(about->frameGeometry().x() - placed.Left / ui::TwipsPerPixel) <= 1);
         QVERIFY(qAbs(about->frameGeometry().y() - placed.Top / ui::TwipsPerPixel) <= 1);
 

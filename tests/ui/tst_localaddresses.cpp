@@ -6,15 +6,15 @@
 
 #include <QTest>
 
-using murmelo::net::FillLocalAddresses;
 using murmelo::platform::MemoryListControl;
 using murmelo::platform::MsgStyle;
 using murmelo::platform::ScriptedToolkit;
 using murmelo::testing::addressBytes;
 using murmelo::testing::ScriptedHostNames;
+using murmelo::ui::FillLocalAddresses;
 
-static_assert(murmelo::net::LoByte(0x0201) == 1 && murmelo::net::HiByte(0x0201) == 2);
-static_assert(murmelo::net::LoByte(0xFFFF) == 255 && murmelo::net::HiByte(0xFFFF) == 255);
+static_assert(murmelo::ui::LoByte(0x0201) == 1 && murmelo::ui::HiByte(0x0201) == 2);
+static_assert(murmelo::ui::LoByte(0xFFFF) == 255 && murmelo::ui::HiByte(0xFFFF) == 255);
 
 class TestLocalAddresses : public QObject
 {

@@ -36,6 +36,8 @@ private slots:
     void centeredOver_data();
     void centeredOver();
     void centerOverMovesTheWindow();
+    void borrowedFrame_data();
+    void borrowedFrame();
     void selectAllText();
 };
 
@@ -266,6 +268,27 @@ void TestNameRule::centerOverMovesTheWindow()
     const QSize frame = outer.size() - over.size();
     QCOMPARE(window.pos(), QPoint(outer.x() + (outer.width() - (100 + frame.width())) / 2,
                                   outer.y() + (outer.height() - (50 + frame.height())) / 2));
+}
+
+void TestNameRule::borrowedFrame_data()
+{
+    QTest::addColumn<Qt::WindowFlags>("flags");
+    QTest::addColumn<QSize>("borrowed");
+    const QSize frame(10, 30);
+    QTest::newRow("window with the system's title bar") << Qt::WindowFlags(Qt::Window) << frame;
+    QTest::newRow("name window: own title bar")
+        << (Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+            Qt::WindowCloseButtonHint)
+        << frame;
+    // The About box has no caption, so no frame: it is centred by its own size.
+    QTest::newRow("About box: no title bar") << (Qt::Dialog | Qt::CustomizeWindowHint) << QSize();
+}
+
+void TestNameRule::borrowedFrame()
+{
+    QFETCH(Qt::WindowFlags, flags);
+    QFETCH(QSize, borrowed);
+    QCOMPARE(ui::borrowedFrame(flags, QSize(10, 30)), borrowed);
 }
 
 void TestNameRule::selectAllText()

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QStringList>
 
-namespace murmelo::net {
+namespace murmelo::ui {
+
+using net::HostEntry;
+using net::SocketStartupData;
 
 namespace {
 
@@ -101,4 +104,4 @@ void FillLocalAddresses(HostNameServices &services, platform::Toolkit &toolkit,
     SocketsCleanup(services, toolkit);
 }
 
-} // namespace murmelo::net
+} // namespace murmelo::ui

@@ -8,8 +8,12 @@ class Toolkit;
 } // namespace murmelo::platform
 
 namespace murmelo::net {
-
 class HostNameServices;
+}
+
+namespace murmelo::ui {
+
+using net::HostNameServices;
 
 /// Bits 0 to 7 of a 16-bit value.
 constexpr int LoByte(quint16 value)
@@ -35,4 +39,4 @@ void SocketsCleanup(HostNameServices &services, platform::Toolkit &toolkit);
 void FillLocalAddresses(HostNameServices &services, platform::Toolkit &toolkit,
                         platform::ListControl &list);
 
-} // namespace murmelo::net
+} // namespace murmelo::ui

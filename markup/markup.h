@@ -24,7 +24,23 @@ inline constexpr QChar CodeMarkChar = QChar(0x0002);
 
 /// The mark followed by the code letter: two characters.
 QString MarkCode(QChar code);
-inline QString MarkCode(const QString &code) { return QString(CodeMarkChar) + code; }
+inline QString MarkCode(const QString &code)
+{
+    return QString(CodeMarkChar) + code;
+}
+
+/// The value of one hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
+constexpr int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
 
 /// The colour code for a colour 0x00BBGGRR: the mark, "C" and RRGGBB in upper-case hexadecimal.
 /// Bits above the low 24 are ignored.
