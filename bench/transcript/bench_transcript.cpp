@@ -88,9 +88,14 @@ void appendLines(benchmark::State &state, LineMaker::Options options)
         chat.transcript.AppendChat(lines.next());
     QCoreApplication::processEvents();
 
+    chat.view.present();
+    QCoreApplication::processEvents();
+
     for (auto _ : state) {
         chat.transcript.AppendChat(lines.next());
-        // Layout and painting happen here, as they would between two datagrams.
+        // The line is laid out and painted as it is when lines come further apart than the view's
+        // repaint delay, as chat lines do.
+        chat.view.present();
         QCoreApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations());
