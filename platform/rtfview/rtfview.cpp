@@ -1,14 +1,23 @@
 #include "rtfview.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontInfo>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace murmelo::platform {
 
@@ -34,6 +43,100 @@ bool onlyClosesGroups(QStringView tail)
     return true;
 }
 
+// RTF kept by the view is packed one UTF-16 code unit at a time, as UTF-8 packs a character of
+// the same value: one byte for the ASCII that RTF mostly is, and a lone surrogate, which a peer
+// may send, comes back unchanged.
+void packCodeUnits(QByteArray &out, QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+        } else if (u < 0x800) {
+            out.append(char(0xC0 | (u >> 6)));
+            out.append(char(0x80 | (u & 0x3F)));
+        } else {
+            out.append(char(0xE0 | (u >> 12)));
+            out.append(char(0x80 | ((u >> 6) & 0x3F)));
+            out.append(char(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
+QByteArray packed(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    packCodeUnits(out, text);
+    return out;
+}
+
+void appendUnpacked(QString &out, QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    auto at = [&](qsizetype i) { return i < n ? char16_t(uchar(bytes[i]) & 0x3F) : char16_t(0); };
+    for (qsizetype i = 0; i < n;) {
+        const uchar lead = uchar(bytes[i]);
+        if (lead < 0x80) {
+            out.append(QChar(char16_t(lead)));
+            i += 1;
+        } else if (lead < 0xE0) {
+            out.append(QChar(char16_t(((lead & 0x1F) << 6) | at(i + 1))));
+            i += 2;
+        } else {
+            out.append(QChar(char16_t(((lead & 0x0F) << 12) | (at(i + 1) << 6) | at(i + 2))));
+            i += 3;
+        }
+    }
+}
+
+QString unpacked(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    appendUnpacked(out, bytes);
+    return out;
+}
+
+// The edit that shows the transcript. What it copies reads a paragraph held as several blocks
+// as the one paragraph it is.
+class TranscriptEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextCursor selection = textCursor();
+        const int start = selection.selectionStart();
+        const int end = selection.selectionEnd();
+        // The separators before the blocks that continue a paragraph, as positions in the copy.
+        QList<int> joins;
+        for (QTextBlock block = document()->findBlock(start).next();
+             block.isValid() && block.position() <= end; block = block.next()) {
+            if (RtfView::continuesParagraph(block))
+                joins.append(block.position() - 1 - start);
+        }
+        if (joins.isEmpty())
+            return QPlainTextEdit::createMimeDataFromSelection();
+
+        const std::unique_ptr<QMimeData> plain(QPlainTextEdit::createMimeDataFromSelection());
+        QTextDocument copy;
+        QTextCursor cursor(&copy);
+        cursor.insertFragment(QTextDocumentFragment(selection));
+        for (auto it = joins.crbegin(); it != joins.crend(); ++it) {
+            cursor.setPosition(*it);
+            cursor.deleteChar();
+        }
+        auto *data = new QMimeData;
+        data->setText(copy.toPlainText());
+        if (plain && plain->formats().contains(QStringLiteral("text/html")))
+            data->setHtml(copy.toHtml());
+        return data;
+    }
+};
+
 } // namespace
 
 // Appends what the reader reads at the end of the document.
@@ -55,7 +158,8 @@ public:
     }
     void paragraph(const RtfCharFormat &format) override
     {
-        m_cursor.insertBlock(m_cursor.blockFormat(), charFormat(format));
+        // A fresh format: the block ended may be one that continues a long paragraph.
+        m_cursor.insertBlock(QTextBlockFormat(), charFormat(format));
     }
 
 private:
@@ -118,18 +222,180 @@ void RtfView::flushPending() const
     self->m_pendingLength = 0;
     if (!m_document)
         return;
-    DocumentSink sink(m_document);
-    for (const PendingRun &run : runs) {
-        if (run.paragraph)
-            sink.paragraph(run.format);
-        else
-            sink.text(run.text, run.format);
+    const int lastBlock = m_document->blockCount() - 1;
+    {
+        DocumentSink sink(m_document);
+        for (const PendingRun &run : runs) {
+            if (run.paragraph)
+                sink.paragraph(run.format);
+            else
+                sink.text(run.text, run.format);
+        }
     }
+    self->cutLongBlocks(lastBlock);
+}
+
+bool RtfView::continuesParagraph(const QTextBlock &block)
+{
+    return block.blockFormat().boolProperty(ContinuesParagraph);
+}
+
+// A paragraph that a peer never ends would be laid out whole for every line added to it. Held as
+// blocks cut where a line of the paragraph starts, it keeps the same lines; and with its last line
+// a block of its own, a line added lays out only that line, as a line that starts a paragraph
+// does.
+void RtfView::cutLongBlocks(int firstBlockNumber)
+{
+    if (!m_document)
+        return;
+    for (QTextBlock block = m_document->findBlockByNumber(qMax(0, firstBlockNumber));
+         block.isValid(); block = block.next()) {
+        const bool last = !block.next().isValid();
+        if (block.length() > MaxBlockLength || (last && block.length() > MaxLastBlockLength))
+            block = cutAtLineStarts(block);
+    }
+    collectCuts(firstBlockNumber);
+}
+
+// Cuts the block where its lines start into pieces of at least half MaxBlockLength, with its last
+// line a piece of its own, and returns the last piece.
+QTextBlock RtfView::cutAtLineStarts(QTextBlock block)
+{
+    const int position = block.position();
+    const int length = block.length() - 1;
+    QList<int> cuts;
+    int pieceStart = 0;
+    // Lays the block out at the widget's width when it is not laid out yet.
+    m_document->documentLayout()->blockBoundingRect(block);
+    if (const QTextLayout *layout = block.layout()) {
+        const int lines = layout->lineCount();
+        for (int i = 1; i < lines; ++i) {
+            const int start = layout->lineAt(i).textStart();
+            if (start > pieceStart &&
+                (start - pieceStart >= MaxBlockLength / 2 || i == lines - 1)) {
+                cuts.append(start);
+                pieceStart = start;
+            }
+        }
+    }
+    // A widget not yet given a width lays the paragraph out as one line: cut it by length, after
+    // a blank where there is one, and cut again where its lines start once the widget has a
+    // width.
+    const QString text = block.text();
+    while (length - pieceStart > MaxBlockLength) {
+        int cut = pieceStart + MaxBlockLength / 2;
+        const int blank = int(text.lastIndexOf(u' ', cut - 1));
+        if (blank >= pieceStart + MaxBlockLength / 4)
+            cut = blank + 1;
+        else if (text.at(cut).isLowSurrogate())
+            --cut;
+        cuts.append(cut);
+        pieceStart = cut;
+    }
+    if (cuts.isEmpty())
+        return block;
+
+    QTextBlockFormat continuation;
+    continuation.setProperty(ContinuesParagraph, true);
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    for (auto it = cuts.crbegin(); it != cuts.crend(); ++it) {
+        cursor.setPosition(position + *it);
+        cursor.insertBlock(continuation, cursor.charFormat());
+    }
+    cursor.endEditBlock();
+    return m_document->findBlock(position + cuts.constLast() + int(cuts.size()));
+}
+
+void RtfView::collectCuts(int firstBlockNumber)
+{
+    if (!m_document)
+        return;
+    for (QTextBlock block = m_document->findBlockByNumber(qMax(0, firstBlockNumber));
+         block.isValid(); block = block.next()) {
+        if (continuesParagraph(block) &&
+            (m_cuts.isEmpty() || block.position() > m_cuts.constLast()))
+            m_cuts.append(block.position());
+    }
+}
+
+// Where a paragraph is cut depends on the width; cut again at the new width once it settles.
+void RtfView::scheduleRecut()
+{
+    if (!m_cuts.isEmpty())
+        m_recutTimer.start();
+}
+
+void RtfView::recut()
+{
+    flushPending();
+    if (!m_edit || !m_document || m_cuts.isEmpty())
+        return;
+    QScrollBar *bar = m_edit->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    const int scrolled = bar->value();
+    const QTextCursor caret = m_edit->textCursor();
+    const qsizetype anchor = textPosition(caret.anchor());
+    const qsizetype caretPosition = textPosition(caret.position());
+    const bool updates = m_edit->updatesEnabled();
+    m_edit->setUpdatesEnabled(false);
+
+    const int firstBlockNumber = m_document->findBlock(m_cuts.constFirst() - 1).blockNumber();
+    QTextCursor cursor(m_document);
+    QTextBlock block = m_document->findBlockByNumber(firstBlockNumber);
+    while (block.isValid()) {
+        const int position = block.position();
+        QTextBlock next = block.next();
+        // Join the pieces that follow until the block is long enough to be cut again.
+        while (next.isValid() && continuesParagraph(next) && block.length() <= MaxBlockLength) {
+            cursor.setPosition(next.position() - 1);
+            cursor.deleteChar();
+            block = m_document->findBlock(position);
+            next = block.next();
+        }
+        if (block.length() > MaxBlockLength) {
+            const QTextBlock last = cutAtLineStarts(block);
+            // The last piece goes on with the pieces after it; without any, the paragraph is done.
+            block = last.position() == position ? last.next() : last;
+        } else {
+            block = next;
+        }
+    }
+    m_cuts.clear();
+    collectCuts(firstBlockNumber);
+
+    QTextCursor restored(m_document);
+    restored.setPosition(documentPosition(anchor));
+    restored.setPosition(documentPosition(caretPosition), QTextCursor::KeepAnchor);
+    m_edit->setTextCursor(restored);
+    bar->setValue(atEnd ? bar->maximum() : scrolled);
+    m_edit->setUpdatesEnabled(updates);
+}
+
+int RtfView::documentPosition(qsizetype position) const
+{
+    // The cut at m_cuts[i] stands at text position m_cuts[i] - i - 1.
+    qsizetype low = 0;
+    qsizetype high = m_cuts.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (m_cuts.at(middle) - middle - 1 <= position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return int(qBound(qsizetype(0), position + low, qsizetype(INT_MAX)));
+}
+
+qsizetype RtfView::textPosition(int documentPosition) const
+{
+    const auto before = std::upper_bound(m_cuts.cbegin(), m_cuts.cend(), documentPosition);
+    return documentPosition - (before - m_cuts.cbegin());
 }
 
 RtfView::RtfView(QWidget *parentWidget) : RichTextView(nullptr)
 {
-    m_edit = new QPlainTextEdit(parentWidget);
+    m_edit = new TranscriptEdit(parentWidget);
     m_document = new QTextDocument(m_edit);
     m_document->setUndoRedoEnabled(false);
     m_document->setDefaultFont(m_edit->font());
@@ -146,6 +412,9 @@ RtfView::RtfView(QWidget *parentWidget) : RichTextView(nullptr)
     m_presentTimer.setSingleShot(true);
     m_presentTimer.setInterval(PresentDelayMs);
     connect(&m_presentTimer, &QTimer::timeout, this, &RtfView::present);
+    m_recutTimer.setSingleShot(true);
+    m_recutTimer.setInterval(PresentDelayMs);
+    connect(&m_recutTimer, &QTimer::timeout, this, &RtfView::recut);
 }
 
 void RtfView::schedulePresent()
@@ -183,6 +452,13 @@ bool RtfView::eventFilter(QObject *watched, QEvent *event)
     // Only compared, never followed: the viewport also sends events while it is being destroyed.
     if (event->type() == QEvent::MouseButtonDblClick && watched == m_viewport)
         emit DblClick();
+    if (event->type() == QEvent::Resize && watched == m_viewport && m_edit) {
+        const int width = m_edit->viewport()->width();
+        if (width != m_viewportWidth) {
+            m_viewportWidth = width;
+            scheduleRecut();
+        }
+    }
     return RichTextView::eventFilter(watched, event);
 }
 
@@ -191,6 +467,8 @@ void RtfView::clearContent()
     m_reader.reset();
     m_pending.clear();
     m_pendingLength = 0;
+    m_cuts.clear();
+    m_recutTimer.stop();
     if (!m_document)
         return;
     const QFont font = m_document->defaultFont();
@@ -203,15 +481,20 @@ void RtfView::readAll(QStringView document)
     clearContent();
     if (!m_document)
         return;
-    DocumentSink sink(m_document);
-    m_reader.read(document, sink);
+    {
+        DocumentSink sink(m_document);
+        m_reader.read(document, sink);
+    }
+    cutLongBlocks(0);
 }
 
 void RtfView::setTextRTF(const QString &document)
 {
     m_source = Source::Document;
-    m_written = document;
-    m_prolog = m_colorTable = m_middle = m_body = m_tail = QString();
+    m_written = packed(document);
+    m_prolog = m_colorTable = m_middle = m_tail = QString();
+    m_body = QByteArray();
+    m_bodyLength = 0;
     readAll(document);
     schedulePresent();
     emit Change();
@@ -222,27 +505,31 @@ void RtfView::setTextRTFParts(const RtfDocumentParts &parts)
     const bool extends =
         m_source == Source::Parts && parts.epoch == m_epoch && parts.prolog == m_prolog &&
         parts.middle == m_middle && parts.tail == m_tail && onlyClosesGroups(parts.tail) &&
-        parts.colorTable.size() >= m_colorTable.size() && parts.body.size() >= m_body.size();
+        parts.colorTable.size() >= m_colorTable.size() && parts.body.size() >= m_bodyLength;
     if (!extends) {
         m_source = Source::Parts;
-        m_written = QString();
+        m_written = QByteArray();
         m_epoch = parts.epoch;
         m_prolog = parts.prolog.toString();
         m_colorTable = parts.colorTable.toString();
         m_middle = parts.middle.toString();
-        m_body = parts.body.toString();
+        m_body = packed(parts.body);
+        m_bodyLength = parts.body.size();
         m_tail = parts.tail.toString();
         clearContent();
         if (m_document) {
-            DocumentSink sink(m_document);
-            // Read as one document, except that the tail is left out while it only closes
-            // groups: the reader then stands where the next line goes on.
-            m_reader.read(parts.prolog, sink, true);
-            m_reader.read(parts.colorTable, sink, true);
-            m_reader.read(parts.middle, sink, true);
-            m_reader.read(parts.body, sink, true);
-            if (!onlyClosesGroups(parts.tail))
-                m_reader.read(parts.tail, sink, false);
+            {
+                DocumentSink sink(m_document);
+                // Read as one document, except that the tail is left out while it only closes
+                // groups: the reader then stands where the next line goes on.
+                m_reader.read(parts.prolog, sink, true);
+                m_reader.read(parts.colorTable, sink, true);
+                m_reader.read(parts.middle, sink, true);
+                m_reader.read(parts.body, sink, true);
+                if (!onlyClosesGroups(parts.tail))
+                    m_reader.read(parts.tail, sink, false);
+            }
+            cutLongBlocks(0);
         }
         schedulePresent();
         emit Change();
@@ -254,9 +541,10 @@ void RtfView::setTextRTFParts(const RtfDocumentParts &parts)
         m_colorTable.append(newColors);
         m_reader.readColorEntries(newColors);
     }
-    const QStringView newBody = parts.body.mid(m_body.size());
+    const QStringView newBody = parts.body.mid(m_bodyLength);
     if (!newBody.isEmpty()) {
-        m_body.append(newBody);
+        packCodeUnits(m_body, newBody);
+        m_bodyLength += newBody.size();
         // A line that extends the transcript waits with the others of its burst: they go into
         // the document together, so the widget lays out and repaints once for all of them.
         PendingSink sink(*this);
@@ -270,12 +558,14 @@ QString RtfView::TextRTF() const
 {
     switch (m_source) {
     case Source::Document:
-        return m_written;
+        return unpacked(m_written);
     case Source::Parts: {
         QString whole;
-        whole.reserve(m_prolog.size() + m_colorTable.size() + m_middle.size() + m_body.size() +
+        whole.reserve(m_prolog.size() + m_colorTable.size() + m_middle.size() + m_bodyLength +
                       m_tail.size());
-        whole.append(m_prolog).append(m_colorTable).append(m_middle).append(m_body).append(m_tail);
+        whole.append(m_prolog).append(m_colorTable).append(m_middle);
+        appendUnpacked(whole, m_body);
+        whole.append(m_tail);
         return whole;
     }
     case Source::Plain:
@@ -287,12 +577,26 @@ QString RtfView::TextRTF() const
 QString RtfView::Text() const
 {
     flushPending();
-    return m_document ? m_document->toPlainText() : QString();
+    if (!m_document)
+        return QString();
+    const QString text = m_document->toPlainText();
+    if (m_cuts.isEmpty())
+        return text;
+    // Without the separators before the blocks that continue a paragraph.
+    QString joined;
+    joined.reserve(text.size() - m_cuts.size());
+    qsizetype from = 0;
+    for (int cut : m_cuts) {
+        joined.append(QStringView(text).mid(from, cut - 1 - from));
+        from = cut;
+    }
+    joined.append(QStringView(text).mid(from));
+    return joined;
 }
 
 qsizetype RtfView::textLength() const
 {
-    return m_document ? m_document->characterCount() - 1 + m_pendingLength : 0;
+    return m_document ? m_document->characterCount() - 1 - m_cuts.size() + m_pendingLength : 0;
 }
 
 QTextDocument *RtfView::document() const
@@ -304,12 +608,15 @@ QTextDocument *RtfView::document() const
 void RtfView::setText(const QString &text)
 {
     m_source = Source::Plain;
-    m_written = QString();
-    m_prolog = m_colorTable = m_middle = m_body = m_tail = QString();
+    m_written = QByteArray();
+    m_prolog = m_colorTable = m_middle = m_tail = QString();
+    m_body = QByteArray();
+    m_bodyLength = 0;
     clearContent();
     if (m_document) {
         QTextCursor cursor(m_document);
         cursor.insertText(text);
+        cutLongBlocks(0);
     }
     schedulePresent();
     emit Change();
@@ -331,7 +638,7 @@ void RtfView::moveCaret(int position)
         return;
     QTextCursor cursor(m_document);
     const int end = m_document->characterCount() - 1;
-    cursor.setPosition(qBound(0, position, end));
+    cursor.setPosition(qBound(0, documentPosition(position), end));
     m_edit->setTextCursor(cursor);
     m_edit->ensureCursorVisible();
     // At the end, show the document's bottom margin too, as a chat window scrolled down does.

@@ -3,10 +3,14 @@
 #include "richtextview.h"
 #include "rtfreader.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QString>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFormat>
 #include <QTimer>
 
 namespace murmelo::platform {
@@ -15,6 +19,12 @@ namespace murmelo::platform {
 /// read by RtfReader. A document given in parts (setTextRTFParts) that extends the previous one
 /// is taken in by its new end only, so a line costs the same however long the transcript; the
 /// whole document text is put together only when TextRTF is read.
+///
+/// A long paragraph is held as several blocks of the document, cut where the widget's layout
+/// starts a line, so that a line added to an endless paragraph lays out only the paragraph's last
+/// line; the cuts are made again when the widget's width changes. The
+/// cuts never show: the text wraps as the whole paragraph would, and Text, textLength, the caret
+/// positions and what is copied from the widget read the paragraph as one.
 ///
 /// The widget is created as a child of parentWidget; without one, the view owns it until a
 /// window takes it. The content lives with the widget: once a window has destroyed the widget,
@@ -50,6 +60,16 @@ public:
     /// Repaints now and applies the caret position asked for since the last change.
     void present();
 
+    /// Paragraphs longer than this many characters are cut into blocks of the document.
+    static constexpr int MaxBlockLength = 4096;
+    /// The last block, where the next line goes on, is cut before its last line once it is
+    /// longer than this.
+    static constexpr int MaxLastBlockLength = 256;
+    /// The block-format property (bool) of a block that continues the paragraph of the block
+    /// before it.
+    static constexpr int ContinuesParagraph = QTextFormat::UserProperty + 0x3d1;
+    static bool continuesParagraph(const QTextBlock &block);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -65,6 +85,14 @@ private:
     void flushPending() const;
     enum class Source { Plain, Document, Parts };
 
+    void cutLongBlocks(int firstBlockNumber);
+    QTextBlock cutAtLineStarts(QTextBlock block);
+    void recut();
+    void scheduleRecut();
+    void collectCuts(int firstBlockNumber);
+    int documentPosition(qsizetype position) const;
+    qsizetype textPosition(int documentPosition) const;
+
     void clearContent();
     void schedulePresent();
     void moveCaret(int position);
@@ -75,17 +103,23 @@ private:
     const QObject *m_viewport = nullptr;
     RtfReader m_reader;
     Source m_source = Source::Plain;
-    // Source::Document: the document as written.
-    QString m_written;
-    // Source::Parts: our own copies of what we were given, grown in step with the writer's (never
-    // shared with the writer's strings, so its appends never copy).
+    // Source::Document: the document as written, as packed code units (see packCodeUnits).
+    QByteArray m_written;
+    // Source::Parts: our own copies of what we were given, grown in step with the writer's. The
+    // body, which grows with every line, is kept as packed code units, one byte for most RTF
+    // characters.
     quint64 m_epoch = 0;
     QString m_prolog;
     QString m_colorTable;
     QString m_middle;
-    QString m_body;
+    QByteArray m_body;
+    qsizetype m_bodyLength = 0; // in UTF-16 code units
     QString m_tail;
     QTimer m_presentTimer;
+    // The document positions of the blocks that continue a paragraph, in order.
+    QList<int> m_cuts;
+    QTimer m_recutTimer;
+    int m_viewportWidth = -1;
     QList<PendingRun> m_pending; // read, not yet in the document
     qsizetype m_pendingLength = 0;
     int m_pendingSelStart = -1;
