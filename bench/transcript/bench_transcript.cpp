@@ -145,19 +145,26 @@ double residentBytes()
 }
 
 // Resident memory per character of chat text after many lines, and what each part holds: the
-// document on screen, the transcript's RTF, the view's RTF, and the rest (the difference).
+// document on screen, the transcript's RTF, the view's RTF, and the rest (the difference). The
+// second argument: 0 for lines that come in bursts, 1 for lines each laid out as it comes in.
 void BM_MemoryPerChatCharacter(benchmark::State &state)
 {
     const int64_t lineCount = state.range(0);
     constexpr int LineLength = 100;
     const double characters = double(lineCount) * LineLength;
+    const bool eachShown = state.range(1) != 0;
     for (auto _ : state) {
-        const double before = residentBytes();
         auto chat = std::make_unique<Chat>();
+        QCoreApplication::processEvents();
+        const double before = residentBytes();
         LineMaker lines({.visibleLength = LineLength});
         for (int64_t i = 0; i < lineCount; ++i) {
             chat->transcript.AppendChat(lines.next());
-            QCoreApplication::processEvents();
+            // Each line laid out as it comes in; painted now and then.
+            if (eachShown)
+                chat->view.present();
+            if (!eachShown || i % 100 == 0)
+                QCoreApplication::processEvents();
         }
         chat->view.present();
         QCoreApplication::processEvents();
@@ -181,7 +188,11 @@ void BM_MemoryPerChatCharacter(benchmark::State &state)
     }
 }
 
-BENCHMARK(BM_MemoryPerChatCharacter)->Arg(100000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryPerChatCharacter)
+    ->Args({100000, 0})
+    ->Args({100000, 1})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

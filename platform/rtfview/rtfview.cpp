@@ -158,8 +158,13 @@ public:
     }
     void paragraph(const RtfCharFormat &format) override
     {
-        // A fresh format: the block ended may be one that continues a long paragraph.
-        m_cursor.insertBlock(QTextBlockFormat(), charFormat(format));
+        // Short paragraphs share a block, each after a line break, which reads and shows as a
+        // paragraph's end does: Qt keeps a layout for every block it has shown, which would cost
+        // more than a short chat line itself.
+        if (m_cursor.block().length() <= MaxSharedBlockLength)
+            m_cursor.insertText(QString(QChar::LineSeparator), charFormat(format));
+        else // A fresh format: the block ended may be one that continues a long paragraph.
+            m_cursor.insertBlock(QTextBlockFormat(), charFormat(format));
     }
 
 private:
@@ -235,6 +240,15 @@ void RtfView::flushPending() const
     self->cutLongBlocks(lastBlock);
 }
 
+namespace {
+// How many characters the block holds after its last line break.
+int lastLineBreakDistance(const QTextBlock &block)
+{
+    const QString text = block.text();
+    return int(text.size() - 1 - text.lastIndexOf(QChar::LineSeparator));
+}
+} // namespace
+
 bool RtfView::continuesParagraph(const QTextBlock &block)
 {
     return block.blockFormat().boolProperty(ContinuesParagraph);
@@ -250,8 +264,8 @@ void RtfView::cutLongBlocks(int firstBlockNumber)
         return;
     for (QTextBlock block = m_document->findBlockByNumber(qMax(0, firstBlockNumber));
          block.isValid(); block = block.next()) {
-        const bool last = !block.next().isValid();
-        if (block.length() > MaxBlockLength || (last && block.length() > MaxLastBlockLength))
+        if (block.length() > MaxBlockLength ||
+            (!block.next().isValid() && lastLineBreakDistance(block) > MaxLastLineLength))
             block = cutAtLineStarts(block);
     }
     collectCuts(firstBlockNumber);

@@ -20,9 +20,10 @@ namespace murmelo::platform {
 /// is taken in by its new end only, so a line costs the same however long the transcript; the
 /// whole document text is put together only when TextRTF is read.
 ///
-/// A long paragraph is held as several blocks of the document, cut where the widget's layout
-/// starts a line, so that a line added to an endless paragraph lays out only the paragraph's last
-/// line; the cuts are made again when the widget's width changes. The
+/// Short paragraphs share a block, each after a line break. A long paragraph is held as several
+/// blocks of the document, cut where the widget's layout starts a line, so that a line added to
+/// an endless paragraph lays out only the paragraph's last line; the cuts are made again when the
+/// widget's width changes. The
 /// cuts never show: the text wraps as the whole paragraph would, and Text, textLength, the caret
 /// positions and what is copied from the widget read the paragraph as one.
 ///
@@ -62,9 +63,12 @@ public:
 
     /// Paragraphs longer than this many characters are cut into blocks of the document.
     static constexpr int MaxBlockLength = 4096;
-    /// The last block, where the next line goes on, is cut before its last line once it is
-    /// longer than this.
-    static constexpr int MaxLastBlockLength = 256;
+    /// The last block, where the next line goes on, is cut before its last line once it holds
+    /// more than this many characters after its last line break.
+    static constexpr int MaxLastLineLength = 256;
+    /// A paragraph goes on in the block before it, after a line break, while that block holds
+    /// no more than this many characters.
+    static constexpr int MaxSharedBlockLength = 512;
     /// The block-format property (bool) of a block that continues the paragraph of the block
     /// before it.
     static constexpr int ContinuesParagraph = QTextFormat::UserProperty + 0x3d1;

@@ -47,7 +47,8 @@ qreal effectivePointSize(const QTextDocument &document, const QTextCharFormat &f
 }
 
 // The content as text with its formatting: "<" b for bold, #rrggbb for a colour of its own ">"
-// before each change of format, "^" between paragraphs. Fragments of equal format are merged, so
+// before each change of format, "^" where a paragraph or line ends. Fragments of equal format are
+// merged, a line break shows no format, and a paragraph held as several blocks reads as one, so
 // how the text was inserted does not show.
 QString describe(const QTextDocument &document)
 {
@@ -65,10 +66,16 @@ QString describe(const QTextDocument &document)
             if (format.hasProperty(QTextFormat::ForegroundBrush))
                 tag += format.foreground().color().name();
             tag += QStringLiteral("@%1>").arg(effectivePointSize(document, format));
-            if (tag != last)
-                out += tag;
-            last = tag;
-            out += fragment.text();
+            for (QChar c : fragment.text()) {
+                if (c == QChar::LineSeparator) {
+                    out += u'^';
+                    continue;
+                }
+                if (tag != last)
+                    out += tag;
+                last = tag;
+                out += c;
+            }
         }
     }
     return out;
@@ -179,10 +186,13 @@ void TestRtfView::nothingSmallerThanTheDefaultFont()
     const QTextDocument &document = *view.document();
     const qreal base = QApplication::font().pointSizeF();
     QVERIFY(base > 0);
-    const QTextBlock first = document.begin();
-    for (auto it = first.begin(); !it.atEnd(); ++it)
-        QCOMPARE(effectivePointSize(document, it.fragment().charFormat()), base);
-    QCOMPARE(effectivePointSize(document, first.next().begin().fragment().charFormat()), 100.0);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const bool big = it.fragment().text() == QStringLiteral("big");
+            QCOMPARE(effectivePointSize(document, it.fragment().charFormat()), big ? 100.0 : base);
+        }
+    }
+    QCOMPARE(view.Text(), QStringLiteral("smalltiny\nbig"));
 }
 
 void TestRtfView::hostileDocuments_data()
