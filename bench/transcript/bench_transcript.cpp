@@ -94,8 +94,10 @@ void appendLines(benchmark::State &state, LineMaker::Options options)
     for (auto _ : state) {
         chat.transcript.AppendChat(lines.next());
         // The line is laid out and painted as it is when lines come further apart than the view's
-        // repaint delay, as chat lines do.
+        // repaint delay, as chat lines do. The paint is made at once: the window system would
+        // otherwise paint only once a few milliseconds have passed, which some sizes never reach.
         chat.view.present();
+        chat.view.widget()->repaint();
         QCoreApplication::processEvents();
     }
     state.SetItemsProcessed(state.iterations());
