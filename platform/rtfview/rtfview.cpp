@@ -1,14 +1,23 @@
 #include "rtfview.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QEvent>
 #include <QFontInfo>
+#include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTimer>
+
+#include <algorithm>
+#include <climits>
+#include <memory>
 
 namespace murmelo::platform {
 
@@ -20,6 +29,100 @@ qreal pointSizeOf(const QFont &font)
         return font.pointSizeF();
     return QFontInfo(font).pointSizeF();
 }
+
+// RTF kept by the view is packed one UTF-16 code unit at a time, as UTF-8 packs a character of
+// the same value: one byte for the ASCII that RTF mostly is, and a lone surrogate, which a peer
+// may send, comes back unchanged.
+void packCodeUnits(QByteArray &out, QStringView text)
+{
+    for (QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+        } else if (u < 0x800) {
+            out.append(char(0xC0 | (u >> 6)));
+            out.append(char(0x80 | (u & 0x3F)));
+        } else {
+            out.append(char(0xE0 | (u >> 12)));
+            out.append(char(0x80 | ((u >> 6) & 0x3F)));
+            out.append(char(0x80 | (u & 0x3F)));
+        }
+    }
+}
+
+QByteArray packed(QStringView text)
+{
+    QByteArray out;
+    out.reserve(text.size());
+    packCodeUnits(out, text);
+    return out;
+}
+
+void appendUnpacked(QString &out, QByteArrayView bytes)
+{
+    const qsizetype n = bytes.size();
+    auto at = [&](qsizetype i) { return i < n ? char16_t(uchar(bytes[i]) & 0x3F) : char16_t(0); };
+    for (qsizetype i = 0; i < n;) {
+        const uchar lead = uchar(bytes[i]);
+        if (lead < 0x80) {
+            out.append(QChar(char16_t(lead)));
+            i += 1;
+        } else if (lead < 0xE0) {
+            out.append(QChar(char16_t(((lead & 0x1F) << 6) | at(i + 1))));
+            i += 2;
+        } else {
+            out.append(QChar(char16_t(((lead & 0x0F) << 12) | (at(i + 1) << 6) | at(i + 2))));
+            i += 3;
+        }
+    }
+}
+
+QString unpacked(QByteArrayView bytes)
+{
+    QString out;
+    out.reserve(bytes.size());
+    appendUnpacked(out, bytes);
+    return out;
+}
+
+// The edit that shows the transcript. What it copies reads a paragraph held as several blocks
+// as the one paragraph it is.
+class TranscriptEdit : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    QMimeData *createMimeDataFromSelection() const override
+    {
+        const QTextCursor selection = textCursor();
+        const int start = selection.selectionStart();
+        const int end = selection.selectionEnd();
+        // The separators before the blocks that continue a paragraph, as positions in the copy.
+        QList<int> joins;
+        for (QTextBlock block = document()->findBlock(start).next();
+             block.isValid() && block.position() <= end; block = block.next()) {
+            if (RtfView::continuesParagraph(block))
+                joins.append(block.position() - 1 - start);
+        }
+        if (joins.isEmpty())
+            return QPlainTextEdit::createMimeDataFromSelection();
+
+        const std::unique_ptr<QMimeData> plain(QPlainTextEdit::createMimeDataFromSelection());
+        QTextDocument copy;
+        QTextCursor cursor(&copy);
+        cursor.insertFragment(QTextDocumentFragment(selection));
+        for (auto it = joins.crbegin(); it != joins.crend(); ++it) {
+            cursor.setPosition(*it);
+            cursor.deleteChar();
+        }
+        auto *data = new QMimeData;
+        data->setText(copy.toPlainText());
+        if (plain && plain->formats().contains(QStringLiteral("text/html")))
+            data->setHtml(copy.toHtml());
+        return data;
+    }
+};
 
 } // namespace
 
@@ -42,7 +145,13 @@ public:
     }
     void paragraph(const RtfCharFormat &format) override
     {
-        m_cursor.insertBlock(m_cursor.blockFormat(), charFormat(format));
+        // Short paragraphs share a block, each after a line break, which reads and shows as a
+        // paragraph's end does: Qt keeps a layout for every block it has shown, which would cost
+        // more than a short chat line itself.
+        if (m_cursor.block().length() <= MaxSharedBlockLength)
+            m_cursor.insertText(QString(QChar::LineSeparator), charFormat(format));
+        else // A fresh format: the block ended may be one that continues a long paragraph.
+            m_cursor.insertBlock(QTextBlockFormat(), charFormat(format));
     }
 
 private:
@@ -105,18 +214,189 @@ void RtfView::flushPending() const
     self->m_pendingLength = 0;
     if (!m_document)
         return;
-    DocumentSink sink(m_document);
-    for (const PendingRun &run : runs) {
-        if (run.paragraph)
-            sink.paragraph(run.format);
-        else
-            sink.text(run.text, run.format);
+    const int lastBlock = m_document->blockCount() - 1;
+    {
+        DocumentSink sink(m_document);
+        for (const PendingRun &run : runs) {
+            if (run.paragraph)
+                sink.paragraph(run.format);
+            else
+                sink.text(run.text, run.format);
+        }
     }
+    self->cutLongBlocks(lastBlock);
+}
+
+namespace {
+// How many characters the block holds after its last line break.
+int lastLineBreakDistance(const QTextBlock &block)
+{
+    const QString text = block.text();
+    return int(text.size() - 1 - text.lastIndexOf(QChar::LineSeparator));
+}
+} // namespace
+
+bool RtfView::continuesParagraph(const QTextBlock &block)
+{
+    return block.blockFormat().boolProperty(ContinuesParagraph);
+}
+
+// A paragraph that a peer never ends would be laid out whole for every line added to it. Held as
+// blocks cut where a line of the paragraph starts, it keeps the same lines; and with its last line
+// a block of its own, a line added lays out only that line, as a line that starts a paragraph
+// does.
+void RtfView::cutLongBlocks(int firstBlockNumber)
+{
+    if (!m_document)
+        return;
+    for (QTextBlock block = m_document->findBlockByNumber(qMax(0, firstBlockNumber));
+         block.isValid(); block = block.next()) {
+        if (block.length() > MaxBlockLength ||
+            (!block.next().isValid() && lastLineBreakDistance(block) > MaxLastLineLength))
+            block = cutAtLineStarts(block);
+    }
+    collectCuts(firstBlockNumber);
+}
+
+// Cuts the block where its lines start into pieces of at least half MaxBlockLength, with its last
+// line a piece of its own, and returns the last piece.
+QTextBlock RtfView::cutAtLineStarts(QTextBlock block)
+{
+    const int position = block.position();
+    const int length = block.length() - 1;
+    QList<int> cuts;
+    int pieceStart = 0;
+    // Lays the block out at the widget's width when it is not laid out yet.
+    m_document->documentLayout()->blockBoundingRect(block);
+    if (const QTextLayout *layout = block.layout()) {
+        const int lines = layout->lineCount();
+        for (int i = 1; i < lines; ++i) {
+            const int start = layout->lineAt(i).textStart();
+            if (start > pieceStart &&
+                (start - pieceStart >= MaxBlockLength / 2 || i == lines - 1)) {
+                cuts.append(start);
+                pieceStart = start;
+            }
+        }
+    }
+    // A widget not yet given a width lays the paragraph out as one line: cut it by length, after
+    // a blank where there is one, and cut again where its lines start once the widget has a
+    // width.
+    const QString text = block.text();
+    while (length - pieceStart > MaxBlockLength) {
+        int cut = pieceStart + MaxBlockLength / 2;
+        const int blank = int(text.lastIndexOf(u' ', cut - 1));
+        if (blank >= pieceStart + MaxBlockLength / 4)
+            cut = blank + 1;
+        else if (text.at(cut).isLowSurrogate())
+            --cut;
+        cuts.append(cut);
+        pieceStart = cut;
+    }
+    if (cuts.isEmpty())
+        return block;
+
+    QTextBlockFormat continuation;
+    continuation.setProperty(ContinuesParagraph, true);
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    for (auto it = cuts.crbegin(); it != cuts.crend(); ++it) {
+        cursor.setPosition(position + *it);
+        cursor.insertBlock(continuation, cursor.charFormat());
+    }
+    cursor.endEditBlock();
+    return m_document->findBlock(position + cuts.constLast() + int(cuts.size()));
+}
+
+void RtfView::collectCuts(int firstBlockNumber)
+{
+    if (!m_document)
+        return;
+    for (QTextBlock block = m_document->findBlockByNumber(qMax(0, firstBlockNumber));
+         block.isValid(); block = block.next()) {
+        if (continuesParagraph(block) &&
+            (m_cuts.isEmpty() || block.position() > m_cuts.constLast()))
+            m_cuts.append(block.position());
+    }
+}
+
+// Where a paragraph is cut depends on the width; cut again at the new width once it settles.
+void RtfView::scheduleRecut()
+{
+    if (!m_cuts.isEmpty())
+        m_recutTimer.start();
+}
+
+void RtfView::recut()
+{
+    flushPending();
+    if (!m_edit || !m_document || m_cuts.isEmpty())
+        return;
+    QScrollBar *bar = m_edit->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    const int scrolled = bar->value();
+    const QTextCursor caret = m_edit->textCursor();
+    const qsizetype anchor = textPosition(caret.anchor());
+    const qsizetype caretPosition = textPosition(caret.position());
+    const bool updates = m_edit->updatesEnabled();
+    m_edit->setUpdatesEnabled(false);
+
+    const int firstBlockNumber = m_document->findBlock(m_cuts.constFirst() - 1).blockNumber();
+    QTextCursor cursor(m_document);
+    QTextBlock block = m_document->findBlockByNumber(firstBlockNumber);
+    while (block.isValid()) {
+        const int position = block.position();
+        QTextBlock next = block.next();
+        // Join the pieces that follow until the block is long enough to be cut again.
+        while (next.isValid() && continuesParagraph(next) && block.length() <= MaxBlockLength) {
+            cursor.setPosition(next.position() - 1);
+            cursor.deleteChar();
+            block = m_document->findBlock(position);
+            next = block.next();
+        }
+        if (block.length() > MaxBlockLength) {
+            const QTextBlock last = cutAtLineStarts(block);
+            // The last piece goes on with the pieces after it; without any, the paragraph is done.
+            block = last.position() == position ? last.next() : last;
+        } else {
+            block = next;
+        }
+    }
+    m_cuts.clear();
+    collectCuts(firstBlockNumber);
+
+    QTextCursor restored(m_document);
+    restored.setPosition(documentPosition(anchor));
+    restored.setPosition(documentPosition(caretPosition), QTextCursor::KeepAnchor);
+    m_edit->setTextCursor(restored);
+    bar->setValue(atEnd ? bar->maximum() : scrolled);
+    m_edit->setUpdatesEnabled(updates);
+}
+
+int RtfView::documentPosition(qsizetype position) const
+{
+    // The cut at m_cuts[i] stands at text position m_cuts[i] - i - 1.
+    qsizetype low = 0;
+    qsizetype high = m_cuts.size();
+    while (low < high) {
+        const qsizetype middle = (low + high) / 2;
+        if (m_cuts.at(middle) - middle - 1 <= position)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return int(qBound(qsizetype(0), position + low, qsizetype(INT_MAX)));
+}
+
+qsizetype RtfView::textPosition(int documentPosition) const
+{
+    const auto before = std::upper_bound(m_cuts.cbegin(), m_cuts.cend(), documentPosition);
+    return documentPosition - (before - m_cuts.cbegin());
 }
 
 RtfView::RtfView(QWidget *parentWidget) : RichTextView(nullptr)
 {
-    m_edit = new QPlainTextEdit(parentWidget);
+    m_edit = new TranscriptEdit(parentWidget);
     m_document = new QTextDocument(m_edit);
     m_document->setUndoRedoEnabled(false);
     m_document->setDefaultFont(m_edit->font());
@@ -133,6 +413,9 @@ RtfView::RtfView(QWidget *parentWidget) : RichTextView(nullptr)
     m_presentTimer.setSingleShot(true);
     m_presentTimer.setInterval(PresentDelayMs);
     connect(&m_presentTimer, &QTimer::timeout, this, &RtfView::present);
+    m_recutTimer.setSingleShot(true);
+    m_recutTimer.setInterval(PresentDelayMs);
+    connect(&m_recutTimer, &QTimer::timeout, this, &RtfView::recut);
 }
 
 void RtfView::schedulePresent()
@@ -170,6 +453,13 @@ bool RtfView::eventFilter(QObject *watched, QEvent *event)
     // Only compared, never followed: the viewport also sends events while it is being destroyed.
     if (event->type() == QEvent::MouseButtonDblClick && watched == m_viewport)
         emit DblClick();
+    if (event->type() == QEvent::Resize && watched == m_viewport && m_edit) {
+        const int width = m_edit->viewport()->width();
+        if (width != m_viewportWidth) {
+            m_viewportWidth = width;
+            scheduleRecut();
+        }
+    }
     return RichTextView::eventFilter(watched, event);
 }
 
@@ -178,6 +468,8 @@ void RtfView::clearContent()
     m_reader.reset();
     m_pending.clear();
     m_pendingLength = 0;
+    m_cuts.clear();
+    m_recutTimer.stop();
     if (!m_document)
         return;
     const QFont font = m_document->defaultFont();
@@ -190,15 +482,19 @@ void RtfView::readAll(QStringView document)
     clearContent();
     if (!m_document)
         return;
-    DocumentSink sink(m_document);
-    m_reader.read(document, sink);
+    {
+        DocumentSink sink(m_document);
+        m_reader.read(document, sink);
+    }
+    cutLongBlocks(0);
 }
 
 void RtfView::setTextRTF(const QString &document)
 {
     m_source = Source::Document;
-    m_written = document;
-    m_colorTable = m_body = QString();
+    m_written = packed(document);
+    m_colorTable = QString();
+    m_body = QByteArray();
     readAll(document);
     schedulePresent();
     emit Change();
@@ -208,8 +504,9 @@ void RtfView::appendRtf(QStringView colours, QStringView fragment)
 {
     if (m_source != Source::Transcript) {
         m_source = Source::Transcript;
-        m_written = QString();
-        m_colorTable = m_body = QString();
+        m_written = QByteArray();
+        m_colorTable = QString();
+        m_body = QByteArray();
         clearContent();
         // The reader stands where the next line goes on: the tail is never read, since it only
         // closes the document's group.
@@ -222,7 +519,7 @@ void RtfView::appendRtf(QStringView colours, QStringView fragment)
         m_reader.readColorEntries(colours);
     }
     if (!fragment.isEmpty()) {
-        m_body.append(fragment);
+        packCodeUnits(m_body, fragment);
         // A line waits with the others of its burst: they go into the document together, so the
         // widget lays out and repaints once for all of them.
         PendingSink sink(*this);
@@ -236,9 +533,9 @@ QString RtfView::TextRTF() const
 {
     switch (m_source) {
     case Source::Document:
-        return m_written;
+        return unpacked(m_written);
     case Source::Transcript:
-        return rtf::document(m_colorTable, m_body);
+        return rtf::document(m_colorTable, unpacked(m_body));
     case Source::Plain:
         break;
     }
@@ -248,12 +545,26 @@ QString RtfView::TextRTF() const
 QString RtfView::Text() const
 {
     flushPending();
-    return m_document ? m_document->toPlainText() : QString();
+    if (!m_document)
+        return QString();
+    const QString text = m_document->toPlainText();
+    if (m_cuts.isEmpty())
+        return text;
+    // Without the separators before the blocks that continue a paragraph.
+    QString joined;
+    joined.reserve(text.size() - m_cuts.size());
+    qsizetype from = 0;
+    for (int cut : m_cuts) {
+        joined.append(QStringView(text).mid(from, cut - 1 - from));
+        from = cut;
+    }
+    joined.append(QStringView(text).mid(from));
+    return joined;
 }
 
 qsizetype RtfView::textLength() const
 {
-    return m_document ? m_document->characterCount() - 1 + m_pendingLength : 0;
+    return m_document ? m_document->characterCount() - 1 - m_cuts.size() + m_pendingLength : 0;
 }
 
 QTextDocument *RtfView::document() const
@@ -265,12 +576,14 @@ QTextDocument *RtfView::document() const
 void RtfView::setText(const QString &text)
 {
     m_source = Source::Plain;
-    m_written = QString();
-    m_colorTable = m_body = QString();
+    m_written = QByteArray();
+    m_colorTable = QString();
+    m_body = QByteArray();
     clearContent();
     if (m_document) {
         QTextCursor cursor(m_document);
         cursor.insertText(text);
+        cutLongBlocks(0);
     }
     schedulePresent();
     emit Change();
@@ -292,7 +605,7 @@ void RtfView::moveCaret(int position)
         return;
     QTextCursor cursor(m_document);
     const int end = m_document->characterCount() - 1;
-    cursor.setPosition(qBound(0, position, end));
+    cursor.setPosition(qBound(0, documentPosition(position), end));
     m_edit->setTextCursor(cursor);
     m_edit->ensureCursorVisible();
     // At the end, show the document's bottom margin too, as a chat window scrolled down does.

@@ -3,7 +3,11 @@
 #include "markup.h"
 #include "transcript.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
 #include <QScrollBar>
@@ -11,6 +15,9 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <memory>
 
 using murmelo::markup::CodeMarkChar;
 using murmelo::platform::RtfView;
@@ -39,14 +46,15 @@ qreal effectivePointSize(const QTextDocument &document, const QTextCharFormat &f
 }
 
 // The content as text with its formatting: "<" b for bold, #rrggbb for a colour of its own ">"
-// before each change of format, "^" between paragraphs. Fragments of equal format are merged, so
+// before each change of format, "^" where a paragraph or line ends. Fragments of equal format are
+// merged, a line break shows no format, and a paragraph held as several blocks reads as one, so
 // how the text was inserted does not show.
 QString describe(const QTextDocument &document)
 {
     QString out;
     QString last = QStringLiteral("none");
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block != document.begin())
+        if (block != document.begin() && !RtfView::continuesParagraph(block))
             out += u'^';
         for (auto it = block.begin(); !it.atEnd(); ++it) {
             const QTextFragment fragment = it.fragment();
@@ -57,10 +65,16 @@ QString describe(const QTextDocument &document)
             if (format.hasProperty(QTextFormat::ForegroundBrush))
                 tag += format.foreground().color().name();
             tag += QStringLiteral("@%1>").arg(effectivePointSize(document, format));
-            if (tag != last)
-                out += tag;
-            last = tag;
-            out += fragment.text();
+            for (QChar c : fragment.text()) {
+                if (c == QChar::LineSeparator) {
+                    out += u'^';
+                    continue;
+                }
+                if (tag != last)
+                    out += tag;
+                last = tag;
+                out += c;
+            }
         }
     }
     return out;
@@ -95,6 +109,40 @@ QString randomLine(QRandomGenerator &random, int n)
     return line;
 }
 
+// A copy of the document with every paragraph in one block, as a view that never cuts would hold.
+std::unique_ptr<QTextDocument> joinedCopy(const QTextDocument &document)
+{
+    std::unique_ptr<QTextDocument> copy(document.clone());
+    copy->setDefaultFont(document.defaultFont());
+    copy->setDocumentLayout(new QPlainTextDocumentLayout(copy.get()));
+    QList<int> separators;
+    for (QTextBlock block = copy->begin(); block.isValid(); block = block.next()) {
+        if (RtfView::continuesParagraph(block))
+            separators.append(block.position() - 1);
+    }
+    QTextCursor cursor(copy.get());
+    for (auto it = separators.crbegin(); it != separators.crend(); ++it) {
+        cursor.setPosition(*it);
+        cursor.deleteChar();
+    }
+    return copy;
+}
+
+// The text of every line on screen, in order.
+QStringList visualLines(const QPlainTextEdit &edit)
+{
+    QStringList lines;
+    const QTextDocument *document = edit.document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        document->documentLayout()->blockBoundingRect(block);
+        const QTextLayout *layout = block.layout();
+        for (int i = 0; i < layout->lineCount(); ++i)
+            lines << block.text().mid(layout->lineAt(i).textStart(),
+                                      layout->lineAt(i).textLength());
+    }
+    return lines;
+}
+
 } // namespace
 
 class TestRtfView : public QObject
@@ -112,6 +160,7 @@ private slots:
     void signals_();
     void newestLineInSight();
     void widgetAndViewDieInEitherOrder();
+    void endlessParagraphReadsAndWrapsAsOne();
 };
 
 void TestRtfView::coloursAndBoldOnTheRightCharacters()
@@ -136,10 +185,13 @@ void TestRtfView::nothingSmallerThanTheDefaultFont()
     const QTextDocument &document = *view.document();
     const qreal base = QApplication::font().pointSizeF();
     QVERIFY(base > 0);
-    const QTextBlock first = document.begin();
-    for (auto it = first.begin(); !it.atEnd(); ++it)
-        QCOMPARE(effectivePointSize(document, it.fragment().charFormat()), base);
-    QCOMPARE(effectivePointSize(document, first.next().begin().fragment().charFormat()), 100.0);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const bool big = it.fragment().text() == QStringLiteral("big");
+            QCOMPARE(effectivePointSize(document, it.fragment().charFormat()), big ? 100.0 : base);
+        }
+    }
+    QCOMPARE(view.Text(), QStringLiteral("smalltiny\nbig"));
 }
 
 void TestRtfView::hostileDocuments_data()
@@ -327,6 +379,117 @@ void TestRtfView::widgetAndViewDieInEitherOrder()
     orphan.setSelStart(1);
     QCOMPARE(orphan.Text(), QString());
     QCOMPARE(orphan.textLength(), 0);
+}
+
+// Lines without a new-line code all join one paragraph, which the view holds in pieces. None of it
+// may show: the text wraps as the one paragraph would at any width, and reads, copies and keeps
+// its formats as one.
+void TestRtfView::endlessParagraphReadsAndWrapsAsOne()
+{
+    Transcript t;
+    RtfView view;
+    auto append = [&](const QString &line) {
+        const auto added = t.AppendChat(line);
+        view.appendRtf(added.colours, added.fragment);
+    };
+    view.widget()->resize(300, 200);
+    view.widget()->show();
+
+    static const char *const colours[] = {"FF0000", "000000", "0000FF"};
+    static const char *const hexColours[] = {"#ff0000", "", "#0000ff"};
+    const QString size = QString::number(view.document()->defaultFont().pointSizeF());
+    QRandomGenerator random(11);
+    QString expectedText;
+    QString expected;
+    QString lastTag;
+    auto run = [&](bool bold, int colour, const QString &text) {
+        const QString tag = QStringLiteral("<%1%2@%3>")
+                                .arg(bold ? QStringLiteral("b") : QString(),
+                                     QLatin1String(hexColours[colour]), size);
+        if (tag != lastTag)
+            expected += tag;
+        lastTag = tag;
+        expected += text;
+        expectedText += text;
+    };
+    auto addLines = [&](int count) {
+        for (int n = 0; n < count; ++n) {
+            const int name = random.bounded(3);
+            const int colour = random.bounded(3);
+            QString text;
+            const int words = 3 + random.bounded(12);
+            for (int w = 0; w < words; ++w) {
+                // Now and then a word longer than a line, which wraps anywhere.
+                const int length = random.bounded(20) == 0 ? 70 : 1 + random.bounded(9);
+                for (int i = 0; i < length; ++i)
+                    text += QChar(u'a' + random.bounded(26));
+                text += random.bounded(4) == 0 ? QStringLiteral("%1 ").arg(n) : QStringLiteral(" ");
+            }
+            append(M("~B~C") + colours[name] + QStringLiteral("user%1").arg(name) +
+                   M("~b: ~C") + colours[colour] + text);
+            run(true, name, QStringLiteral("user%1").arg(name));
+            run(false, name, QStringLiteral(": "));
+            run(false, colour, text);
+            // Some lines are shown one by one, the others in bursts.
+            if (random.bounded(3) == 0)
+                view.present();
+        }
+        view.present();
+    };
+
+    std::unique_ptr<QTextDocument> joined;
+    QPlainTextEdit reference;
+    reference.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    reference.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    reference.resize(view.widget()->size());
+    reference.show();
+    auto compareWithOneParagraph = [&] {
+        QCOMPARE(view.Text(), expectedText);
+        QCOMPARE(view.textLength(), expectedText.size());
+        QCOMPARE(describe(*view.document()), expected);
+        std::unique_ptr<QTextDocument> next = joinedCopy(*view.document());
+        QCOMPARE(next->blockCount(), 1);
+        reference.setDocument(next.get());
+        joined = std::move(next);
+        QCOMPARE(visualLines(*view.widget()), visualLines(reference));
+    };
+
+    addLines(300);
+    QVERIFY(view.document()->blockCount() > 10);
+    compareWithOneParagraph();
+    QTRY_COMPARE(view.widget()->textCursor().position(), view.document()->characterCount() - 1);
+
+    // What is copied reads as the one paragraph, whole or in part, as text and as rich text.
+    view.widget()->selectAll();
+    view.widget()->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(), expectedText);
+    if (QGuiApplication::clipboard()->mimeData()->hasHtml()) {
+        QTextDocument pasted;
+        pasted.setHtml(QGuiApplication::clipboard()->mimeData()->html());
+        QCOMPARE(pasted.toPlainText(), expectedText);
+    }
+    QTextCursor part(view.document());
+    const QTextBlock fourth = view.document()->findBlockByNumber(3);
+    part.setPosition(7);
+    part.setPosition(fourth.position() + 2, QTextCursor::KeepAnchor);
+    view.widget()->setTextCursor(part);
+    view.widget()->copy();
+    QCOMPARE(QGuiApplication::clipboard()->text(),
+             expectedText.mid(7, fourth.position() + 2 - 7 - 3));
+
+    // At another width the paragraph is cut where its lines now start.
+    view.widget()->resize(460, 200);
+    reference.resize(460, 200);
+    QTRY_COMPARE(visualLines(*view.widget()), visualLines(reference));
+    compareWithOneParagraph();
+    addLines(50);
+    compareWithOneParagraph();
+
+    // The next paragraph starts on a line of its own.
+    append(M("~<next"));
+    view.present();
+    QVERIFY(view.Text().endsWith(QStringLiteral("\nnext")));
+    QCOMPARE(view.textLength(), expectedText.size() + 5);
 }
 
 QTEST_MAIN(TestRtfView)
