@@ -123,6 +123,10 @@ void ChatClient::HandleDatagram(const QString &type, const QString &senderIP,
             SortAndShowNodes();
         }
         AppendChat(body);
+        // Joins, leaves and name changes are system lines: only what a person says asks for
+        // the user's attention.
+        if (senderIP != m_localIP && !body.startsWith(m_systemPrefix))
+            emit peerLineArrived();
     } else if (type == QLatin1String("X")) {
         m_nodes.RemoveNode(senderIP);
         SortAndShowNodes();

@@ -99,6 +99,9 @@ signals:
     void inputEnabledChanged(bool enabled);
     /// A line for the transcript: the colour entries it added to the table, and its fragment.
     void transcriptAppended(const QString &colours, const QString &fragment);
+    /// A chat or action line from another address was added to the transcript (after
+    /// transcriptAppended); the user's own lines and the system lines never raise it.
+    void peerLineArrived();
     /// The transcript was cleared; the view shows transcript::ClearedNotice.
     void transcriptCleared();
     /// The roster in order, and the index to select (-1: keep the selection and the address).

@@ -126,6 +126,12 @@ void QtToolkit::OpenUrl(const QString &address)
     QDesktopServices::openUrl(QUrl(address));
 }
 
+void QtToolkit::Alert(QObject *window)
+{
+    if (auto *widget = qobject_cast<QWidget *>(window))
+        QApplication::alert(widget);
+}
+
 void QtToolkit::EndProgram()
 {
     // The program stops here, from inside whatever handler asked for it: no event may run after

@@ -15,6 +15,7 @@ public:
     void ClipboardSetText(const QString &text) override;
     bool ChooseColor(ColorDialogState &state) override;
     void OpenUrl(const QString &address) override;
+    void Alert(QObject *window) override;
     [[noreturn]] void EndProgram() override;
 };
 

@@ -201,6 +201,7 @@ void frmMain::connectClient()
             [this](const QString &colours, const QString &fragment) {
                 m_rtfChat->appendRtf(colours, fragment);
             });
+    connect(client, &chat::ChatClient::peerLineArrived, this, &frmMain::client_PeerLineArrived);
     connect(client, &chat::ChatClient::transcriptCleared, m_rtfChat.get(),
             [this] { m_rtfChat->setText(transcript::ClearedNotice); });
     connect(client, &chat::ChatClient::rosterChanged, this, &frmMain::client_RosterChanged);
@@ -398,6 +399,14 @@ void frmMain::client_CacheStatusAdded(const QString &statusLine)
 {
     m_lstCacheStat->AddItem(statusLine);
     m_lstCacheStat->setListIndex(m_lstCacheStat->ListCount() - 1); // the newest line shows
+}
+
+void frmMain::client_PeerLineArrived()
+{
+    // A window in use needs no nudge; one behind others or minimised asks the desktop to show
+    // that somebody spoke.
+    if (!isActiveWindow())
+        m_parts.toolkit.Alert(this);
 }
 
 void frmMain::client_NameCollision()

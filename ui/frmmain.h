@@ -84,6 +84,7 @@ private:
     void client_CacheRequestStarted(const QString &statusLine);
     void client_CacheStatusAdded(const QString &statusLine);
     void client_NameCollision();
+    void client_PeerLineArrived();
     void client_UnexpectedAnswer(const QString &answer);
     void client_AccessError(const QString &reason);
 

@@ -52,6 +52,9 @@ public:
     virtual bool ChooseColor(ColorDialogState &state) = 0;
     /// Asks the desktop to open a web address; the result is ignored.
     virtual void OpenUrl(const QString &address) = 0;
+    /// Asks the desktop to draw the user's attention to `window` (a window that is not active),
+    /// as its taskbar entry flashing does, until the user turns to it.
+    virtual void Alert(QObject *window) = 0;
     /// Ends the program at once: no further event runs, nothing is sent. The real toolkit never
     /// returns from it; a test double does, so a caller returns right after calling it.
     virtual void EndProgram() = 0;

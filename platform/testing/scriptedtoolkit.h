@@ -70,6 +70,9 @@ public:
     // Web addresses and the end of the program.
     void OpenUrl(const QString &address) override { m_openedUrls.append(address); }
     const QStringList &openedUrls() const { return m_openedUrls; }
+    void Alert(QObject *window) override { m_alerts.append(window); }
+    /// The window of each call to Alert, in order.
+    const QList<QObject *> &alerts() const { return m_alerts; }
     /// Records the call and returns: the test goes on.
     void EndProgram() override { ++m_endCount; }
     bool ended() const { return m_endCount > 0; }
@@ -84,6 +87,7 @@ private:
     QQueue<ColorAnswer> m_colorAnswers;
     QList<ColorDialogState> m_colorDialogs;
     QStringList m_openedUrls;
+    QList<QObject *> m_alerts;
     int m_endCount = 0;
 };
 

@@ -76,6 +76,8 @@ private slots:
     void closeWithEmptyRosterEnds();
     void rawRtfViewer();
     void aboutBox();
+    void peerLinesAskForAttention_data();
+    void peerLinesAskForAttention();
 };
 
 void TestFrmMain::layoutAndStart()
@@ -418,6 +420,77 @@ void TestFrmMain::aboutBox()
     QTest::keyClick(&f.window, Qt::Key_F1);
     QVERIFY(checked);
     QVERIFY(f.window.Enabled());
+}
+
+// A line somebody else says nudges the desktop while the window is not in use; the user's own
+// lines and the room's system lines never do.
+void TestFrmMain::peerLinesAskForAttention_data()
+{
+    QTest::addColumn<bool>("active");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<int>("alerts");
+
+    QTest::newRow("chat line, window in the back") << false << "chat"
+                                                   << "10.0.0.2" << 1;
+    QTest::newRow("action line, window in the back") << false << "action"
+                                                     << "10.0.0.2" << 1;
+    QTest::newRow("chat line, window in use") << true << "chat"
+                                              << "10.0.0.2" << 0;
+    QTest::newRow("own chat line") << false << "chat"
+                                   << "10.0.0.1" << 0;
+    QTest::newRow("own action line") << false << "action"
+                                     << "10.0.0.1" << 0;
+    QTest::newRow("join") << false << "join"
+                          << "10.0.0.2" << 0;
+    QTest::newRow("leave") << false << "leave"
+                           << "10.0.0.2" << 0;
+    QTest::newRow("name change") << false << "name change"
+                                 << "10.0.0.2" << 0;
+}
+
+void TestFrmMain::peerLinesAskForAttention()
+{
+    QFETCH(bool, active);
+    QFETCH(QString, line);
+    QFETCH(QString, from);
+    QFETCH(int, alerts);
+
+    MainFixture f;
+    f.login(); // in the room: the input box took the focus, and the window with it
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QWidget other;
+    other.resize(200, 100);
+    QWidget *front = active ? static_cast<QWidget *>(&f.window) : &other;
+    front->show();
+    QVERIFY(QTest::qWaitForWindowExposed(front));
+    front->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(front));
+    QCOMPARE(f.window.isActiveWindow(), active);
+
+    const QString prefix = f.client.systemPrefix();
+    const QString name = QStringLiteral("bob");
+    QString type = QStringLiteral("N");
+    QString body;
+    if (line == QLatin1String("chat")) {
+        body = chat::chatLineBody(name, 0xFF, 0, QStringLiteral("hi"));
+    } else if (line == QLatin1String("action")) {
+        body = chat::actionLineBody(name, QStringLiteral(" waves"));
+    } else if (line == QLatin1String("join")) {
+        type = QStringLiteral("L");
+        body = chat::systemLineBody(prefix, name, 0xFF, 0, chat::JoinMessage);
+    } else if (line == QLatin1String("leave")) {
+        type = QStringLiteral("X");
+        body = chat::systemLineBody(prefix, name, 0xFF, 0, chat::LeaveMessage);
+    } else {
+        body = chat::nameChangeBody(prefix, name, QStringLiteral("rob"), 0xFF, 0);
+    }
+    const qsizetype before = f.window.rtfChat().textLength();
+    f.client.HandleDatagram(type, from, name, body);
+    QVERIFY(f.window.rtfChat().textLength() > before); // the line is shown either way
+    QCOMPARE(f.toolkit.alerts().size(), alerts);
+    if (alerts > 0)
+        QCOMPARE(f.toolkit.alerts().first(), static_cast<QObject *>(&f.window));
 }
 
 QTEST_MAIN(TestFrmMain)
