@@ -29,19 +29,6 @@ inline QString MarkCode(const QString &code)
     return QString(CodeMarkChar) + code;
 }
 
-/// The value of one hexadecimal digit (0-9, A-F, a-f), or -1 for any other character.
-constexpr int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
 /// The colour code for a colour 0x00BBGGRR: the mark, "C" and RRGGBB in upper-case hexadecimal.
 /// Bits above the low 24 are ignored.
 QString ColorCode(quint32 color);

@@ -34,6 +34,8 @@
 
 #include "handler.h"
 
+#include "hexdigit.h"
+
 #include <algorithm>
 
 namespace murmelo::cache {
@@ -46,17 +48,6 @@ struct Form
     std::optional<std::string> mode;
 };
 
-int hexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 std::optional<std::string> formDecode(std::string_view text)
 {
     std::string out;
@@ -68,8 +59,8 @@ std::optional<std::string> formDecode(std::string_view text)
         } else if (c == '%') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
+            const int high = hexDigitValue(static_cast<unsigned char>(text[i + 1]));
+            const int low = hexDigitValue(static_cast<unsigned char>(text[i + 2]));
             if (high < 0 || low < 0)
                 return std::nullopt;
             out += char(high * 16 + low);

@@ -14,6 +14,7 @@
 // text colour. Colour numbers stay valid for the whole body, so a fragment never needs rewriting;
 // only Clear Window starts the table again.
 
+#include "hexdigit.h"
 #include "markup.h"
 #include "richtextview.h"
 
@@ -42,7 +43,7 @@ int readPair(QStringView pair)
 {
     int value = 0;
     for (QChar c : pair) {
-        const int digit = markup::hexDigit(c);
+        const int digit = hexDigitValue(c.unicode());
         if (digit < 0)
             break;
         value = value * 16 + digit;

@@ -1,6 +1,7 @@
 #include "rtfreader.h"
 
 #include "codepage1252.h"
+#include "hexdigit.h"
 
 #include <algorithm>
 
@@ -51,18 +52,6 @@ bool isLetter(QChar c)
 bool isDigit(QChar c)
 {
     return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-
-int hexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    return -1;
 }
 
 bool isSpecial(QChar c)
@@ -242,7 +231,7 @@ qsizetype RtfReader::readFrom(QStringView text, RtfSink &sink, bool more)
             int value = 0;
             int digits = 0;
             for (qsizetype k = i + 2; k < n && digits < 2; ++k) {
-                const int h = hexValue(text[k]);
+                const int h = hexDigitValue(text[k].unicode());
                 if (h < 0)
                     break;
                 value = value * 16 + h;
