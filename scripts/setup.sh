@@ -46,6 +46,7 @@ if [ "$programs_only" = 0 ]; then
     packages+=(
         libbenchmark-dev                     # benchmarks
         clang libclang-rt-14-dev             # fuzzing
+        clang-format                         # the code's layout, checked by the test command
         xvfb xauth imagemagick xdotool       # windows under a virtual display
         wrk nginx-light                      # the cache load test
         dpkg-dev file help2man               # the Debian packages and the cache's man page
