@@ -1,6 +1,7 @@
 #include "qtudpendpoint.h"
 
 #include "datagramcheck.h"
+#include "endpointrecorder.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -22,6 +23,9 @@
 #include <thread>
 
 using namespace murmelo::net;
+using murmelo::testing::chatLineFrom;
+using murmelo::testing::Received;
+using murmelo::testing::Recorder;
 
 namespace {
 
@@ -30,50 +34,6 @@ namespace {
 const QString AddressA = QStringLiteral("127.0.21.2");
 const QString AddressB = QStringLiteral("127.0.21.3");
 const QString AddressC = QStringLiteral("127.0.21.4");
-
-// A chat line as a peer at `from` sends it: only such datagrams reach the handlers.
-QString line(const QString &from, const QString &body)
-{
-    return QStringLiteral("N\u0001") + from + QStringLiteral("\u0001ann\u0001") + body;
-}
-
-struct Received
-{
-    QString text;
-    QString source;
-    qint64 announced = 0;
-    bool secondReadRefused = false;
-};
-
-// Records what a chat receiver would read: GetData with the announced size, then the source.
-class Recorder : public QObject
-{
-public:
-    explicit Recorder(QtUdpEndpoint &endpoint) : m_endpoint(endpoint)
-    {
-        QObject::connect(&endpoint, &UdpEndpoint::DataArrival, this, &Recorder::onArrival);
-    }
-
-    QList<Received> received;
-    std::function<void(const Received &)> afterRead;
-
-private:
-    void onArrival(qint64 bytes)
-    {
-        Received r;
-        r.announced = bytes;
-        if (!m_endpoint.GetData(r.text, bytes))
-            return;
-        r.source = m_endpoint.sourceAddress();
-        QString again;
-        r.secondReadRefused = !m_endpoint.GetData(again, bytes);
-        received.append(r);
-        if (afterRead)
-            afterRead(received.last());
-    }
-
-    QtUdpEndpoint &m_endpoint;
-};
 
 std::unique_ptr<QtUdpEndpoint> boundEndpoint(const QString &address)
 {
@@ -118,12 +78,12 @@ void TestQtUdpEndpoint::burstWhileStalledArrivesComplete()
     a->setRemoteHost(AddressB);
     const QString padding(40, QLatin1Char('.'));
     for (int i = 0; i < Count; ++i)
-        a->SendData(line(AddressA, QString::number(i) + padding));
+        a->SendData(chatLineFrom(AddressA, QString::number(i) + padding));
     QThread::msleep(1000); // the receiver's event loop is busy elsewhere
 
     QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), Count, 20000);
     for (int i = 0; i < Count; ++i)
-        QCOMPARE(atB.received[i].text, line(AddressA, QString::number(i) + padding));
+        QCOMPARE(atB.received[i].text, chatLineFrom(AddressA, QString::number(i) + padding));
 }
 
 void TestQtUdpEndpoint::answersSentFromHandlersKeepFlowing()
@@ -137,18 +97,18 @@ void TestQtUdpEndpoint::answersSentFromHandlersKeepFlowing()
     b->setRemoteHost(AddressB);
     Recorder atB(*b);
     atB.afterRead = [&](const Received &r) {
-        if (r.text == line(AddressA, QStringLiteral("to self")))
-            b->SendData(line(AddressB, QStringLiteral("from self")));
+        if (r.text == chatLineFrom(AddressA, QStringLiteral("to self")))
+            b->SendData(chatLineFrom(AddressB, QStringLiteral("from self")));
     };
 
     for (int round = 0; round < 20; ++round) {
         atB.received.clear();
-        a->SendData(line(AddressA, QStringLiteral("to self")));
-        a->SendData(line(AddressA, QStringLiteral("second")));
+        a->SendData(chatLineFrom(AddressA, QStringLiteral("to self")));
+        a->SendData(chatLineFrom(AddressA, QStringLiteral("second")));
         QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), 3, 5000);
-        a->SendData(line(AddressA, QStringLiteral("later")));
+        a->SendData(chatLineFrom(AddressA, QStringLiteral("later")));
         QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), 4, 5000);
-        QCOMPARE(atB.received.last().text, line(AddressA, QStringLiteral("later")));
+        QCOMPARE(atB.received.last().text, chatLineFrom(AddressA, QStringLiteral("later")));
     }
 }
 
@@ -240,7 +200,7 @@ void TestQtUdpEndpoint::floodLeavesTheEventLoopTurning()
     while (elapsed.elapsed() < 2000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         if (!lineSent && elapsed.elapsed() >= 1000) {
-            peer->SendData(line(AddressA, QStringLiteral("during the flood")));
+            peer->SendData(chatLineFrom(AddressA, QStringLiteral("during the flood")));
             lineSent = true;
         }
     }
@@ -249,7 +209,7 @@ void TestQtUdpEndpoint::floodLeavesTheEventLoopTurning()
     flood.stop();
 
     QTRY_COMPARE_WITH_TIMEOUT(atB.received.size(), 1, 10000);
-    QCOMPARE(atB.received[0].text, line(AddressA, QStringLiteral("during the flood")));
+    QCOMPARE(atB.received[0].text, chatLineFrom(AddressA, QStringLiteral("during the flood")));
     QTest::qWait(200);
     QCOMPARE(atB.received.size(), 1); // nothing of the flood reached a handler
     qInfo("%lld datagrams in 2 s; the timer's longest gap was %lld ms", flood.sent(),

@@ -1,6 +1,7 @@
 // One table of what the chat relies on from a UDP endpoint, run against the real endpoint over
 // loopback and against the in-memory wire that the chat tests use, so the double cannot drift.
 #include "codepage1252.h"
+#include "endpointrecorder.h"
 #include "memorywire.h"
 #include "qtudpendpoint.h"
 
@@ -15,6 +16,9 @@
 
 using namespace murmelo;
 using namespace murmelo::net;
+using murmelo::testing::chatLineFrom;
+using murmelo::testing::Received;
+using murmelo::testing::Recorder;
 
 namespace {
 
@@ -22,11 +26,6 @@ namespace {
 const QString AddressA = QStringLiteral("127.0.22.2");
 const QString AddressB = QStringLiteral("127.0.22.3");
 const QString AddressC = QStringLiteral("127.0.22.4");
-
-QString line(const QString &from, const QString &body)
-{
-    return QStringLiteral("N\u0001") + from + QStringLiteral("\u0001ann\u0001") + body;
-}
 
 // Makes endpoints of one kind, and puts raw bytes on their network from any address.
 class Rig
@@ -73,44 +72,6 @@ std::unique_ptr<Rig> makeRig(const QString &kind)
     return std::make_unique<MemoryRig>();
 }
 
-struct Received
-{
-    QString text;
-    QString source;
-    qint64 announced = 0;
-    bool secondReadRefused = false;
-};
-
-// Reads as the chat does: GetData with the announced size, then the source.
-class Recorder : public QObject
-{
-public:
-    explicit Recorder(UdpEndpoint &endpoint) : m_endpoint(endpoint)
-    {
-        QObject::connect(&endpoint, &UdpEndpoint::DataArrival, this, &Recorder::onArrival);
-    }
-
-    QList<Received> received;
-    std::function<void(const Received &)> afterRead;
-
-private:
-    void onArrival(qint64 bytes)
-    {
-        Received r;
-        r.announced = bytes;
-        if (!m_endpoint.GetData(r.text, bytes))
-            return;
-        r.source = m_endpoint.sourceAddress();
-        QString again;
-        r.secondReadRefused = !m_endpoint.GetData(again, bytes);
-        received.append(r);
-        if (afterRead)
-            afterRead(received.last());
-    }
-
-    UdpEndpoint &m_endpoint;
-};
-
 // Adds the caller's rows once for each implementation; the first column names it.
 void forBoth(const std::function<void(const char *kind)> &addRows)
 {
@@ -151,7 +112,7 @@ void TestUdpEndpointContract::exchange_data()
         row("code page", QStringLiteral("é € Ÿ \u0081 ÿ"), QStringLiteral("é € Ÿ \u0081 ÿ"));
         row("outside the code page", QStringLiteral("Ā😀x"), QStringLiteral("??x"));
         row("empty body", QString(), QString());
-        const QString longest(32767 - line(AddressA, {}).size(), QLatin1Char('x'));
+        const QString longest(32767 - chatLineFrom(AddressA, {}).size(), QLatin1Char('x'));
         row("longest", longest, longest);
     });
 }
@@ -170,12 +131,12 @@ void TestUdpEndpointContract::exchange()
     Recorder atB(*b);
 
     a->setRemoteHost(AddressB);
-    a->SendData(line(AddressA, body));
+    a->SendData(chatLineFrom(AddressA, body));
     QVERIFY(atB.received.isEmpty()); // announced from the event loop, never from inside SendData
     QTRY_COMPARE(atB.received.size(), 1);
     const Received &r = atB.received.first();
-    QCOMPARE(r.text, line(AddressA, arrives));
-    QCOMPARE(r.announced, line(AddressA, arrives).size());
+    QCOMPARE(r.text, chatLineFrom(AddressA, arrives));
+    QCOMPARE(r.announced, chatLineFrom(AddressA, arrives).size());
     QCOMPARE(r.source, AddressA);
     QVERIFY(r.secondReadRefused);
     QString outside;
@@ -215,7 +176,7 @@ void TestUdpEndpointContract::admission()
 
     rig->inject(AddressC, AddressB, payload);
     a->setRemoteHost(AddressB);
-    a->SendData(line(AddressA, QStringLiteral("marker")));
+    a->SendData(chatLineFrom(AddressA, QStringLiteral("marker")));
     QTRY_VERIFY(!atB.received.isEmpty() && atB.received.last().source == AddressA);
     QCOMPARE(atB.received.size(), announced ? 2 : 1);
     if (announced) {
@@ -272,14 +233,14 @@ void TestUdpEndpointContract::nothingLeavesBeforeBind()
     Recorder atB(*b);
 
     a->setRemoteHost(AddressB);
-    a->SendData(line(AddressA, QStringLiteral("too early")));
+    a->SendData(chatLineFrom(AddressA, QStringLiteral("too early")));
     // Sending did not take the port either: the endpoint still binds, and then sends.
     QVERIFY2(a->Bind(ChatPort, AddressA), qPrintable(a->bindError()));
-    a->SendData(line(AddressA, QStringLiteral("bound")));
+    a->SendData(chatLineFrom(AddressA, QStringLiteral("bound")));
     QTRY_COMPARE(atB.received.size(), 1);
     QTest::qWait(50);
     QCOMPARE(atB.received.size(), 1);
-    QCOMPARE(atB.received.first().text, line(AddressA, QStringLiteral("bound")));
+    QCOMPARE(atB.received.first().text, chatLineFrom(AddressA, QStringLiteral("bound")));
 }
 
 void TestUdpEndpointContract::unusableDestination_data()
@@ -299,14 +260,14 @@ void TestUdpEndpointContract::unusableDestination()
     for (const QString &host : {QString(), QStringLiteral("no.such.host"),
                                 QStringLiteral("127.0.3"), QStringLiteral(" 127.0.22.3")}) {
         a->setRemoteHost(host);
-        a->SendData(line(AddressA, host));
+        a->SendData(chatLineFrom(AddressA, host));
     }
     a->setRemoteHost(AddressB);
-    a->SendData(line(AddressA, QStringLiteral("last")));
+    a->SendData(chatLineFrom(AddressA, QStringLiteral("last")));
     QTRY_COMPARE(atB.received.size(), 1);
     QTest::qWait(50);
     QCOMPARE(atB.received.size(), 1);
-    QCOMPARE(atB.received.first().text, line(AddressA, QStringLiteral("last")));
+    QCOMPARE(atB.received.first().text, chatLineFrom(AddressA, QStringLiteral("last")));
 }
 
 void TestUdpEndpointContract::nestedLoopReceivesLaterDatagramsOnceInOrder_data()
@@ -339,7 +300,7 @@ void TestUdpEndpointContract::nestedLoopReceivesLaterDatagramsOnceInOrder()
         QEventLoop modal;
         QTimer::singleShot(0, &modal, [&] {
             for (const char *text : {"4", "5", "6"})
-                a->SendData(line(AddressA, QString::fromLatin1(text)));
+                a->SendData(chatLineFrom(AddressA, QString::fromLatin1(text)));
         });
         QTimer check;
         QObject::connect(&check, &QTimer::timeout, &modal, [&] {
@@ -356,7 +317,7 @@ void TestUdpEndpointContract::nestedLoopReceivesLaterDatagramsOnceInOrder()
 
     // 2 and 3 wait behind 1 while its handler sits in the nested loop.
     for (const char *text : {"1", "2", "3"})
-        a->SendData(line(AddressA, QString::fromLatin1(text)));
+        a->SendData(chatLineFrom(AddressA, QString::fromLatin1(text)));
 
     QTRY_VERIFY_WITH_TIMEOUT(atB.received.size() >= 6 && depth == 0, 15000);
     QTest::qWait(100);
