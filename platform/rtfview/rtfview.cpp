@@ -253,14 +253,15 @@ public:
     {
         QList<PendingRun> &runs = m_view.m_pending;
         if (!runs.isEmpty() && !runs.constLast().paragraph && runs.constLast().format == format)
-            runs.last().text.append(text);
+            runs.last().length += text.size();
         else
-            runs.append({false, text.toString(), format});
+            runs.append({false, text.size(), format});
+        m_view.m_pendingText.append(text);
         m_view.m_pendingLength += text.size();
     }
     void paragraph(const RtfCharFormat &format) override
     {
-        m_view.m_pending.append({true, QString(), format});
+        m_view.m_pending.append({true, 0, format});
         m_view.m_pendingLength += 1;
     }
 
@@ -273,19 +274,32 @@ void RtfView::flushPending() const
     auto *self = const_cast<RtfView *>(this);
     if (self->m_pending.isEmpty())
         return;
-    const QList<PendingRun> runs = std::exchange(self->m_pending, {});
+    // Taken out first: what the document reports while the runs go in may read the view.
+    QList<PendingRun> runs = std::exchange(self->m_pending, {});
+    QString text = std::exchange(self->m_pendingText, {});
     self->m_pendingLength = 0;
     if (!m_document)
         return;
     const int lastBlock = m_document->blockCount() - 1;
     {
         DocumentSink sink(m_document);
-        for (const PendingRun &run : runs) {
-            if (run.paragraph)
+        qsizetype from = 0;
+        for (const PendingRun &run : std::as_const(runs)) {
+            if (run.paragraph) {
                 sink.paragraph(run.format);
-            else
-                sink.text(run.text, run.format);
+            } else {
+                sink.text(QStringView(text).mid(from, run.length), run.format);
+                from += run.length;
+            }
         }
+    }
+    // The next burst reuses the storage of this one, unless that was a flood's.
+    constexpr qsizetype MaxKeptText = 64 * 1024;
+    if (self->m_pending.isEmpty() && text.capacity() <= MaxKeptText) {
+        runs.clear();
+        text.resize(0);
+        self->m_pending = std::move(runs);
+        self->m_pendingText = std::move(text);
     }
     self->cutLongBlocks(lastBlock);
 }
@@ -530,6 +544,7 @@ void RtfView::clearContent()
 {
     m_reader.reset();
     m_pending.clear();
+    m_pendingText.clear();
     m_pendingLength = 0;
     m_cuts.clear();
     m_recutTimer.stop();
