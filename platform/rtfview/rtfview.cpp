@@ -35,8 +35,12 @@ qreal pointSizeOf(const QFont &font)
 // may send, comes back unchanged.
 void packCodeUnits(QByteArray &out, QStringView text)
 {
+    // Sized exactly first, so that the body grows as it would by appending.
+    qsizetype bytes = text.size();
+    for (QChar c : text)
+        bytes += (c.unicode() >= 0x80) + (c.unicode() >= 0x800);
     const qsizetype start = out.size();
-    out.resize(start + 3 * text.size());
+    out.resize(start + bytes);
     char *p = out.data() + start;
     for (QChar c : text) {
         const char16_t u = c.unicode();
@@ -51,7 +55,6 @@ void packCodeUnits(QByteArray &out, QStringView text)
             *p++ = char(0x80 | (u & 0x3F));
         }
     }
-    out.resize(p - out.constData());
 }
 
 QByteArray packed(QStringView text)
