@@ -71,36 +71,53 @@ Transcript::Transcript()
 QString Transcript::MarkupToRtf(const QString &markup)
 {
     const qsizetype n = markup.size();
-    QString rtf;
-    rtf.reserve(n + n / 2 + 8);
+    // Written in place: no piece of markup gives more than 4.5 characters of RTF for each of its
+    // own (a colour code cut short by the end of the line, "\cf32767 " for two characters).
+    QString rtf(n * 5 + 8, Qt::Uninitialized);
+    QChar *const begin = rtf.data();
+    QChar *out = begin;
+    auto put = [&out](QStringView text) {
+        for (QChar c : text)
+            *out++ = c;
+    };
     qsizetype p = 0;
     while (p < n) {
         const QChar c = markup.at(p);
         if (c != markup::CodeMarkChar) {
             if (needsEscape(c))
-                rtf.append(u'\\');
-            rtf.append(c);
+                *out++ = u'\\';
+            *out++ = c;
             ++p;
             continue;
         }
         const QChar letter = p + 1 < n ? markup.at(p + 1) : QChar();
         switch (letter.unicode()) {
-        case u'C':
-            rtf.append(u"\\cf");
-            rtf.append(QString::number(colorIndex(QStringView(markup).mid(p + 2, 6))));
-            rtf.append(u' ');
+        case u'C': {
+            put(u"\\cf");
+            const int index = colorIndex(QStringView(markup).mid(p + 2, 6));
+            char16_t digits[8];
+            int count = 0;
+            int value = index;
+            do {
+                digits[count++] = char16_t(u'0' + value % 10);
+                value /= 10;
+            } while (value > 0);
+            while (count > 0)
+                *out++ = QChar(digits[--count]);
+            *out++ = u' ';
             p += 8;
             break;
+        }
         case u'B':
-            rtf.append(u"\\b ");
+            put(u"\\b ");
             p += 2;
             break;
         case u'b':
-            rtf.append(u"\\b0 ");
+            put(u"\\b0 ");
             p += 2;
             break;
         case u'<':
-            rtf.append(u"\\par ");
+            put(u"\\par ");
             p += 2;
             break;
         default:
@@ -109,6 +126,7 @@ QString Transcript::MarkupToRtf(const QString &markup)
             break;
         }
     }
+    rtf.resize(out - begin);
     return rtf;
 }
 

@@ -294,11 +294,20 @@ void RtfReader::appendText(QStringView text, RtfSink &sink)
         if (text.isEmpty())
             return;
     }
+    // The colour table does not change while a run is read, so the same group settings give
+    // the same format.
+    const Group &group = m_pos.group;
+    if (!m_run.isEmpty() && group.bold == m_runGroup.bold &&
+        group.colorIndex == m_runGroup.colorIndex && group.halfPoints == m_runGroup.halfPoints) {
+        m_run.append(text);
+        return;
+    }
     const RtfCharFormat format = currentFormat();
     if (!m_run.isEmpty() && !(format == m_runFormat))
         flush(sink);
     if (m_run.isEmpty())
         m_runFormat = format;
+    m_runGroup = group;
     m_run.append(text);
 }
 

@@ -109,6 +109,7 @@ private:
     QList<RtfColor> m_colors;
     QString m_run;
     RtfCharFormat m_runFormat;
+    Group m_runGroup; // the settings the run's text was last read with
 };
 
 } // namespace murmelo::platform

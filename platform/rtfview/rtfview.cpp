@@ -35,17 +35,24 @@ qreal pointSizeOf(const QFont &font)
 // may send, comes back unchanged.
 void packCodeUnits(QByteArray &out, QStringView text)
 {
+    // Sized exactly first, so that the body grows as it would by appending.
+    qsizetype bytes = text.size();
+    for (QChar c : text)
+        bytes += (c.unicode() >= 0x80) + (c.unicode() >= 0x800);
+    const qsizetype start = out.size();
+    out.resize(start + bytes);
+    char *p = out.data() + start;
     for (QChar c : text) {
         const char16_t u = c.unicode();
         if (u < 0x80) {
-            out.append(char(u));
+            *p++ = char(u);
         } else if (u < 0x800) {
-            out.append(char(0xC0 | (u >> 6)));
-            out.append(char(0x80 | (u & 0x3F)));
+            *p++ = char(0xC0 | (u >> 6));
+            *p++ = char(0x80 | (u & 0x3F));
         } else {
-            out.append(char(0xE0 | (u >> 12)));
-            out.append(char(0x80 | ((u >> 6) & 0x3F)));
-            out.append(char(0x80 | (u & 0x3F)));
+            *p++ = char(0xE0 | (u >> 12));
+            *p++ = char(0x80 | ((u >> 6) & 0x3F));
+            *p++ = char(0x80 | (u & 0x3F));
         }
     }
 }
@@ -53,8 +60,8 @@ void packCodeUnits(QByteArray &out, QStringView text)
 QByteArray packed(QStringView text)
 {
     QByteArray out;
-    out.reserve(text.size());
     packCodeUnits(out, text);
+    out.squeeze();
     return out;
 }
 
@@ -126,7 +133,8 @@ protected:
 
 } // namespace
 
-// Appends what the reader reads at the end of the document.
+// Appends what the reader reads at the end of the document. Text of one format is gathered, line
+// breaks that end short paragraphs included, and goes in with one insertion.
 class RtfView::DocumentSink : public RtfSink
 {
 public:
@@ -136,29 +144,83 @@ public:
         // Inside an edit block the cursor does not lay out the last line to learn its x position.
         m_cursor.beginEditBlock();
         m_cursor.movePosition(QTextCursor::End);
+        m_blockLength = m_cursor.block().length();
     }
-    ~DocumentSink() override { m_cursor.endEditBlock(); }
+    ~DocumentSink() override
+    {
+        insertGathered();
+        m_cursor.endEditBlock();
+    }
 
     void text(QStringView text, const RtfCharFormat &format) override
     {
-        m_cursor.insertText(text.toString(), charFormat(format));
+        gather(text, format);
+        // Characters the document reads as the end of a block make the block's length unknown
+        // here; the document tells it once the text is in.
+        if (std::any_of(text.cbegin(), text.cend(), endsBlock))
+            m_blockLength = -1;
+        else if (m_blockLength >= 0)
+            m_blockLength += int(text.size());
     }
     void paragraph(const RtfCharFormat &format) override
     {
+        if (m_blockLength < 0) {
+            insertGathered();
+            m_blockLength = m_cursor.block().length();
+        }
         // Short paragraphs share a block, each after a line break, which reads and shows as a
         // paragraph's end does: Qt keeps a layout for every block it has shown, which would cost
         // more than a short chat line itself.
-        if (m_cursor.block().length() <= MaxSharedBlockLength)
-            m_cursor.insertText(QString(QChar::LineSeparator), charFormat(format));
-        else // A fresh format: the block ended may be one that continues a long paragraph.
+        if (m_blockLength <= MaxSharedBlockLength) {
+            const QChar separator(QChar::LineSeparator);
+            gather(QStringView(&separator, 1), format);
+            ++m_blockLength;
+        } else { // A fresh format: the block ended may be one that continues a long paragraph.
+            insertGathered();
             m_cursor.insertBlock(QTextBlockFormat(), charFormat(format));
+            m_blockLength = 1;
+        }
     }
 
 private:
+    static bool endsBlock(QChar c)
+    {
+        switch (c.unicode()) {
+        case u'\n':
+        case u'\r':
+        case QChar::ParagraphSeparator:
+        case 0xFDD0: // the beginning of a frame
+        case 0xFDD1: // the end of a frame
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    void gather(QStringView text, const RtfCharFormat &format)
+    {
+        if (!m_gathered.isEmpty() && !(format == m_gatheredFormat))
+            insertGathered();
+        if (m_gathered.isEmpty())
+            m_gatheredFormat = format;
+        m_gathered.append(text);
+    }
+
+    void insertGathered()
+    {
+        if (m_gathered.isEmpty())
+            return;
+        m_cursor.insertText(m_gathered, charFormat(m_gatheredFormat));
+        m_gathered.resize(0);
+    }
+
     const QTextCharFormat &charFormat(const RtfCharFormat &format)
     {
-        if (m_hasLast && format == m_last)
-            return m_lastQt;
+        // A chat names a few people in a few colours: their formats are kept, not built again.
+        for (const auto &known : std::as_const(m_known)) {
+            if (known.first == format)
+                return known.second;
+        }
         QTextCharFormat qt;
         qt.setFontWeight(format.bold ? QFont::Bold : QFont::Normal);
         if (format.hasColor)
@@ -167,17 +229,21 @@ private:
         const qreal points = format.halfPoints / 2.0;
         if (points > m_basePointSize)
             qt.setFontPointSize(points);
-        m_last = format;
-        m_lastQt = qt;
-        m_hasLast = true;
-        return m_lastQt;
+        if (m_known.size() >= MaxKnownFormats)
+            m_known.removeFirst();
+        m_known.append({format, qt});
+        return m_known.constLast().second;
     }
+
+    static constexpr qsizetype MaxKnownFormats = 16;
 
     QTextCursor m_cursor;
     qreal m_basePointSize;
-    bool m_hasLast = false;
-    RtfCharFormat m_last;
-    QTextCharFormat m_lastQt;
+    // The length of the cursor's block with the gathered text; -1 when only the document knows.
+    int m_blockLength = 0;
+    QString m_gathered;
+    RtfCharFormat m_gatheredFormat;
+    QList<std::pair<RtfCharFormat, QTextCharFormat>> m_known;
 };
 
 // Keeps what the reader reads until the view takes it into its document.
@@ -190,14 +256,15 @@ public:
     {
         QList<PendingRun> &runs = m_view.m_pending;
         if (!runs.isEmpty() && !runs.constLast().paragraph && runs.constLast().format == format)
-            runs.last().text.append(text);
+            runs.last().length += text.size();
         else
-            runs.append({false, text.toString(), format});
+            runs.append({false, text.size(), format});
+        m_view.m_pendingText.append(text);
         m_view.m_pendingLength += text.size();
     }
     void paragraph(const RtfCharFormat &format) override
     {
-        m_view.m_pending.append({true, QString(), format});
+        m_view.m_pending.append({true, 0, format});
         m_view.m_pendingLength += 1;
     }
 
@@ -210,19 +277,32 @@ void RtfView::flushPending() const
     auto *self = const_cast<RtfView *>(this);
     if (self->m_pending.isEmpty())
         return;
-    const QList<PendingRun> runs = std::exchange(self->m_pending, {});
+    // Taken out first: what the document reports while the runs go in may read the view.
+    QList<PendingRun> runs = std::exchange(self->m_pending, {});
+    QString text = std::exchange(self->m_pendingText, {});
     self->m_pendingLength = 0;
     if (!m_document)
         return;
     const int lastBlock = m_document->blockCount() - 1;
     {
         DocumentSink sink(m_document);
-        for (const PendingRun &run : runs) {
-            if (run.paragraph)
+        qsizetype from = 0;
+        for (const PendingRun &run : std::as_const(runs)) {
+            if (run.paragraph) {
                 sink.paragraph(run.format);
-            else
-                sink.text(run.text, run.format);
+            } else {
+                sink.text(QStringView(text).mid(from, run.length), run.format);
+                from += run.length;
+            }
         }
+    }
+    // The next burst reuses the storage of this one, unless that was a flood's.
+    constexpr qsizetype MaxKeptText = 64 * 1024;
+    if (self->m_pending.isEmpty() && text.capacity() <= MaxKeptText) {
+        runs.clear();
+        text.resize(0);
+        self->m_pending = std::move(runs);
+        self->m_pendingText = std::move(text);
     }
     self->cutLongBlocks(lastBlock);
 }
@@ -467,6 +547,7 @@ void RtfView::clearContent()
 {
     m_reader.reset();
     m_pending.clear();
+    m_pendingText.clear();
     m_pendingLength = 0;
     m_cuts.clear();
     m_recutTimer.stop();

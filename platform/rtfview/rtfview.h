@@ -83,7 +83,7 @@ private:
     struct PendingRun
     {
         bool paragraph = false;
-        QString text;
+        qsizetype length = 0; // of a text run: the next characters of m_pendingText
         RtfCharFormat format;
     };
     void flushPending() const;
@@ -119,6 +119,7 @@ private:
     QTimer m_recutTimer;
     int m_viewportWidth = -1;
     QList<PendingRun> m_pending; // read, not yet in the document
+    QString m_pendingText;       // the text of the pending runs, one after the other
     qsizetype m_pendingLength = 0;
     int m_pendingSelStart = -1;
 };

@@ -156,6 +156,7 @@ private slots:
     void hostileDocuments();
     void hostileBodyInParts();
     void fastPathMatchesFullRead();
+    void burstSharesBlocksAsLinesDo();
     void plainTextAndItsRtf();
     void signals_();
     void newestLineInSight();
@@ -313,6 +314,45 @@ void TestRtfView::fastPathMatchesFullRead()
     compareWithFullRead();
 }
 
+// Where short paragraphs share a block does not depend on how the lines arrive: one by one, in one
+// burst, or as a whole document.
+void TestRtfView::burstSharesBlocksAsLinesDo()
+{
+    // Each block's length and whether it continues a paragraph.
+    auto blocks = [](const QTextDocument &document) {
+        QList<std::pair<int, bool>> out;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+            out.append({block.length(), RtfView::continuesParagraph(block)});
+        return out;
+    };
+    QRandomGenerator random(3);
+    Transcript t;
+    RtfView oneByOne;
+    RtfView burst;
+    QString body;
+    for (int n = 0; n < 600; ++n) {
+        QString line = randomLine(random, n);
+        // Now and then characters the document reads as the end of a block, in the text itself.
+        if (n % 50 == 7)
+            line += QStringLiteral("x\u2029y");
+        if (n % 90 == 11)
+            line += QStringLiteral("\ufdd0z");
+        const auto added = t.AppendChat(line);
+        body += added.fragment;
+        oneByOne.appendRtf(added.colours, added.fragment);
+        oneByOne.present();
+        burst.appendRtf(added.colours, added.fragment);
+    }
+    RtfView whole;
+    whole.setTextRTF(t.document(body));
+
+    const auto expected = blocks(*oneByOne.document());
+    QVERIFY(expected.size() > 20 && expected.size() < 300); // blocks shared, by several lines
+    QCOMPARE(blocks(*burst.document()), expected);
+    QCOMPARE(blocks(*whole.document()), expected);
+    QCOMPARE(describe(*burst.document()), describe(*oneByOne.document()));
+}
+
 void TestRtfView::plainTextAndItsRtf()
 {
     RtfView view;
@@ -425,8 +465,8 @@ void TestRtfView::endlessParagraphReadsAndWrapsAsOne()
                     text += QChar(u'a' + random.bounded(26));
                 text += random.bounded(4) == 0 ? QStringLiteral("%1 ").arg(n) : QStringLiteral(" ");
             }
-            append(M("~B~C") + colours[name] + QStringLiteral("user%1").arg(name) +
-                   M("~b: ~C") + colours[colour] + text);
+            append(M("~B~C") + colours[name] + QStringLiteral("user%1").arg(name) + M("~b: ~C") +
+                   colours[colour] + text);
             run(true, name, QStringLiteral("user%1").arg(name));
             run(false, name, QStringLiteral(": "));
             run(false, colour, text);
