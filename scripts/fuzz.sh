@@ -50,6 +50,7 @@ CC=clang CXX=clang++ cmake -S "$top" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE
 cmake --build "$build_dir" -j2 --target "${targets[@]}"
 
 export QT_QPA_PLATFORM=offscreen
+export LSAN_OPTIONS="suppressions=$top/fuzz/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$build_dir/logs"
 failed=0
 for n in "${names[@]}"; do
