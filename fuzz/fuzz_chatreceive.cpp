@@ -1,9 +1,12 @@
 // The client's receive path as the program drives it: datagram bytes from a source address,
 // decoded as the endpoint decodes them, delivered over the in-memory wire, then split, checked
-// against their source and handled, several per input. After each, the client's roster and
-// transcript must be what the datagram rules make of them (tracked on a roster and a transcript
-// of the test's own), the roster sorted, unique by address and within its cap, an acknowledgement
-// sent for every join, and the collision warning shown exactly when a peer takes our name.
+// against their source and handled, several per input, with answers of the cache to refreshes
+// among them. After each, the client's roster and transcript must be what the datagram and answer
+// rules make of them (tracked on a roster and a transcript of the test's own), the roster sorted,
+// unique by address and within its cap; what it sends (acknowledgements, join lines) must be what
+// the rules call for; and the collision warning, the unexpected-answer viewer and the end of the
+// program come exactly when the rules say.
+#include "cacheprotocol.h"
 #include "codepage1252.h"
 #include "markup.h"
 #include "memorywire.h"
@@ -25,24 +28,31 @@ namespace {
 
 const QString LocalIP = QStringLiteral("10.0.0.1");
 const QString UserName = QStringLiteral("ann");
+constexpr quint32 NameColor = 0x0000FF;
+constexpr quint32 TextColor = 0;
 
 // Everything this target asks of the chat client, kept in one place: start it as "ann" on
-// 10.0.0.1 with the main window loaded and the cache's first answer given, and read its roster
-// and its transcript document.
+// 10.0.0.1 with the main window loaded and the cache's first answer given, give it later
+// answers, and read its roster, transcript document, warnings, unexpected answers shown and
+// whether it has ended.
 struct Client
 {
     testing::MemoryWire &wire;
     testing::TestPeer peer;
 
     Client(testing::MemoryWire &w, const QString &cacheList)
-        : wire(w), peer(std::make_unique<testing::WireEndpoint>(w), LocalIP, UserName, 0x0000FF, 0)
+        : wire(w),
+          peer(std::make_unique<testing::WireEndpoint>(w), LocalIP, UserName, NameColor, TextColor)
     {
         peer.load();
         peer.http.answer(QStringLiteral("*|") + cacheList + QStringLiteral("N|*"));
     }
     const chat::Roster &roster() const { return peer.client.Nodes; }
     QString transcriptDocument() const { return peer.client.Transcript.document(); }
+    void cacheAnswers(const QString &body) { peer.http.answer(body); }
     qsizetype collisionWarnings() const { return peer.toolkit.msgBoxes().size(); }
+    qsizetype unexpectedAnswersShown() const { return peer.window.shown.size(); }
+    bool ended() const { return peer.toolkit.ended(); }
     const QStringList &shownNames() const { return peer.window.nodes.items(); }
 };
 
@@ -82,8 +92,9 @@ void checkRoster(const Client &client, const chat::Roster &expected)
         std::abort();
 }
 
-// Splits the input at every "\0\0": each record is a source byte (or 0xF0 and up, then four
-// bytes of address) and the datagram's bytes.
+// Splits the input at every "\0\0": each record is a kind byte and its bytes. Below 0xE0 the
+// kind picks a source address and the bytes are a datagram from it; 0xF0 and up, the next four
+// bytes are the source address; 0xE0 to 0xEF, the bytes are the cache's answer to a refresh.
 QList<QByteArray> records(const std::uint8_t *data, std::size_t size)
 {
     QList<QByteArray> out;
@@ -122,12 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     expectedRoster.ReconcileWithCache(cacheList);
     transcript::Transcript expectedTranscript;
     qsizetype warnings = client.collisionWarnings();
+    qsizetype unexpectedAnswers = client.unexpectedAnswersShown();
+    bool ended = false;
+    QList<testing::MemoryWire::Sent> expectedSends; // in the order the client must send them
+    qsizetype walked = wire.sent.size();
     checkRoster(client, expectedRoster);
 
-    // The rules for one datagram from `source`; true when it calls for an acknowledgement.
-    const auto handle = [&](const chat::PeerDatagram &d, const QString &source) {
-        if (d.SenderIP != source)
-            return false;
+    // The rules for one datagram that reaches us.
+    const auto receive = [&](const QString &source, const QString &text) {
+        const chat::SplitResult split = chat::splitDatagram(text);
+        const chat::PeerDatagram &d = split.datagram;
+        if (ended || split.status != chat::SplitStatus::Ok || d.SenderIP != source)
+            return;
         if (d.Type == u"N") {
             if (expectedRoster.Nodes(expectedRoster.FindNode(d.SenderIP)).Name != d.SenderName) {
                 expectedRoster.AddOrUpdateNode(d.SenderIP, d.SenderName);
@@ -142,66 +159,97 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             expectedRoster.AddOrUpdateNode(d.SenderIP, d.SenderName);
             expectedRoster.SortAndShowNodes();
             expectedTranscript.AppendChat(d.Body);
-            return true;
+            // Acknowledged to its sender alone.
+            expectedSends.append(
+                {LocalIP, d.SenderIP,
+                 chat::joinDatagram({QStringLiteral("A"), LocalIP, UserName, d.SenderIP})});
         } else if (d.Type == u"A") {
             expectedRoster.AddOrUpdateNode(d.SenderIP, d.SenderName);
             expectedRoster.SortAndShowNodes();
             if (expectedRoster.NameTaken(UserName, LocalIP))
                 ++warnings;
         }
-        return false;
+    };
+
+    // The rules for an answer of the cache, as the client reads it.
+    const auto answered = [&](const QString &body) {
+        if (ended)
+            return;
+        const chat::CacheAnswer answer = chat::readCacheAnswer(body.left(chat::CacheAnswerChunk));
+        if (answer.status != chat::CacheAnswer::Framed) {
+            ++unexpectedAnswers;
+            return;
+        }
+        if (answer.code == u'X') {
+            ended = true;
+            return;
+        }
+        expectedRoster.ReconcileWithCache(answer.addressList);
+        if (answer.code != u'L')
+            return;
+        // The join line, to every address of the roster as the answer left it.
+        using markup::ColorCode;
+        using markup::MarkCode;
+        const QString join = MarkCode(u'<') + MarkCode(u'B') + ColorCode(0) + QStringLiteral("> ") +
+                             ColorCode(NameColor) + UserName + MarkCode(u'b') +
+                             ColorCode(TextColor) + QStringLiteral(" Joined the Room.");
+        for (int i = 0; i <= expectedRoster.upperIndex(); ++i)
+            expectedSends.append(
+                {LocalIP, expectedRoster.Nodes(i).IP,
+                 chat::joinDatagram({QStringLiteral("L"), LocalIP, UserName, join})});
     };
 
     for (QByteArray record : records(data + 1, size - 1)) {
         if (record.isEmpty())
             continue;
-        const auto sourceByte = static_cast<std::uint8_t>(record.at(0));
+        const auto kind = static_cast<std::uint8_t>(record.at(0));
         record.remove(0, 1);
-        QString source;
-        if (sourceByte < 0xF0 || record.size() < 4) {
-            source = Sources[sourceByte % 6];
+        qsizetype injected = -1; // the datagram of the input, which our own sends must not match
+        if (kind >= 0xE0 && kind < 0xF0) {
+            // The cache answers a refresh: the body as the endpoint's code page reads it.
+            const QString body = net::fromWire(record);
+            client.cacheAnswers(body);
+            answered(body);
         } else {
-            source = QStringLiteral("%1.%2.%3.%4")
-                         .arg(quint8(record.at(0)))
-                         .arg(quint8(record.at(1)))
-                         .arg(quint8(record.at(2)))
-                         .arg(quint8(record.at(3)));
-            record.remove(0, 4);
-        }
-        const QString text = net::fromWire(record);
-        const qsizetype sentBefore = wire.sent.size();
-        wire.deliver(source, LocalIP, text);
-        QCoreApplication::processEvents();
-
-        // What the datagram rules make of it.
-        const chat::SplitResult split = chat::splitDatagram(text);
-        const chat::PeerDatagram &d = split.datagram;
-        const bool acknowledged = split.status == chat::SplitStatus::Ok && handle(d, source);
-        checkRoster(client, expectedRoster);
-        if (client.transcriptDocument() != expectedTranscript.document())
-            std::abort();
-        if (client.collisionWarnings() != warnings)
-            std::abort();
-
-        // A join is acknowledged to its sender alone; nothing else is sent.
-        const qsizetype sent = wire.sent.size() - sentBefore - 1;
-        if (sent != (acknowledged ? 1 : 0))
-            std::abort();
-        if (acknowledged) {
-            const testing::MemoryWire::Sent &ack = wire.sent.constLast();
-            if (ack.from != LocalIP || ack.to != d.SenderIP ||
-                ack.text !=
-                    chat::joinDatagram({QStringLiteral("A"), LocalIP, UserName, d.SenderIP}))
-                std::abort();
-            // An acknowledgement to ourselves comes back to us: take it in as the rules say.
-            if (ack.to == LocalIP) {
-                QCoreApplication::processEvents();
-                handle(chat::splitDatagram(ack.text).datagram, LocalIP);
-                checkRoster(client, expectedRoster);
-                if (client.collisionWarnings() != warnings)
-                    std::abort();
+            QString source;
+            if (kind < 0xF0 || record.size() < 4) {
+                source = Sources[kind % 6];
+            } else {
+                source = QStringLiteral("%1.%2.%3.%4")
+                             .arg(quint8(record.at(0)))
+                             .arg(quint8(record.at(1)))
+                             .arg(quint8(record.at(2)))
+                             .arg(quint8(record.at(3)));
+                record.remove(0, 4);
             }
+            injected = wire.sent.size();
+            wire.deliver(source, LocalIP, net::fromWire(record));
         }
+        // Datagrams to ourselves (a join we sent, its acknowledgement) arrive one after the other.
+        for (int round = 0; round < 4; ++round)
+            QCoreApplication::processEvents();
+
+        // Everything that went over the wire since, in order: what the client sent must be what
+        // the rules call for, and what reached us is taken in by the rules.
+        for (; walked < wire.sent.size(); ++walked) {
+            const testing::MemoryWire::Sent s = wire.sent.at(walked);
+            if (s.from == LocalIP && walked != injected) {
+                if (expectedSends.isEmpty() || expectedSends.first().to != s.to ||
+                    expectedSends.first().text != s.text)
+                    std::abort();
+                expectedSends.removeFirst();
+            }
+            if (s.to == LocalIP)
+                receive(s.from, s.text);
+        }
+        if (!expectedSends.isEmpty())
+            std::abort();
+
+        checkRoster(client, expectedRoster);
+        if (client.transcriptDocument() != expectedTranscript.document() ||
+            client.collisionWarnings() != warnings ||
+            client.unexpectedAnswersShown() != unexpectedAnswers || client.ended() != ended)
+            std::abort();
     }
     return 0;
 }
