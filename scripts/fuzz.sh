@@ -11,9 +11,9 @@
 #
 # Each target first replays every file of its kept corpus once, as a regression run, then fuzzes
 # on a scratch copy of it, so an ordinary run never changes the repository. With --merge, the
-# inputs of the run that reach something new are added to the kept corpus (libFuzzer -merge=1,
-# which keeps every file already there). Logs go to build-fuzz/logs/NAME.log; a failing input is
-# saved as build-fuzz/NAME-crash-* (or -leak-, -timeout-, -oom-).
+# inputs of the run that reach code the kept corpus does not are added to it, the smallest first
+# (libFuzzer -merge=1, which keeps every file already there). Logs go to build-fuzz/logs/NAME.log;
+# a failing input is saved as build-fuzz/NAME-crash-* (or -leak-, -timeout-, -oom-).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build_dir="$top/build-fuzz"
@@ -89,7 +89,9 @@ for n in "${names[@]}"; do
         grep -a -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1 | sed "s/^/fuzz: $n: /" || true
         if [ "$merge" = 1 ]; then
             before=${#files[@]}
-            "$bin" "${flags[@]}" -merge=1 "$corpus" "$work" >>"$log" 2>&1
+            # Only inputs that reach new code are kept, not those that merely run a loop more
+            # often (-use_counters=0), so the kept corpus stays small.
+            "$bin" "${flags[@]}" -use_counters=0 -merge=1 "$corpus" "$work" >>"$log" 2>&1
             after=$(find "$corpus" -type f | wc -l)
             echo "fuzz: $n: kept corpus $before -> $after inputs"
         fi
