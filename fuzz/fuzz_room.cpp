@@ -27,7 +27,7 @@ Ipv4 address(std::uint8_t choice, std::uint8_t extra)
     case 2:
         return HostAddress;
     case 3:
-        return 0x0A000001 | (extra % 254); // 10.0.0.1..254
+        return 0x0A000001 + (extra % 254); // 10.0.0.1..254
     default:
         return 0x0A000001 + (choice % 10 - 4); // 10.0.0.1..6
     }
