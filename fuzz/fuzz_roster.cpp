@@ -115,13 +115,35 @@ void checkSame(const Roster &roster, const Model &model)
         std::abort();
 }
 
+// A roster one peer short of its cap, "12.b.c.d" addresses with no names yet. Filling it costs
+// far more than the changes an input makes, so it is filled once and copied (the copy shares the
+// table until it is changed).
+const std::pair<Roster, Model> &nearlyFull()
+{
+    static const std::pair<Roster, Model> full = [] {
+        std::pair<Roster, Model> out;
+        for (int i = 0; i < Roster::MaxNodes - 1; ++i) {
+            const QString ip = QStringLiteral("12.0.") + QString::number(i >> 8) + u'.' +
+                               QString::number(i & 0xFF);
+            if (!out.first.AddOrUpdateNode(ip, chat::NoReplyName))
+                std::abort();
+            out.second.add(ip, chat::NoReplyName);
+        }
+        checkSame(out.first, out.second);
+        return out;
+    }();
+    return full;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     Input in{data, size};
-    Roster roster;
-    Model model;
+    // A first byte 0xFF starts one peer short of the cap; any other starts empty.
+    const bool crowded = in.next() == 0xFF;
+    Roster roster = crowded ? nearlyFull().first : Roster();
+    Model model = crowded ? nearlyFull().second : Model();
     while (in.more()) {
         const std::uint8_t op = in.next();
         switch (op % 7) {
@@ -192,9 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             }
             break;
         }
-        case 5: { // a crowd of new addresses: a few, or enough to reach the cap and pass it
-            const std::uint8_t n = in.next();
-            const int count = n < 240 ? n : Roster::MaxNodes - 8 + (n - 240);
+        case 5: { // a crowd of up to 255 new addresses
+            const int count = in.next();
             const int base = in.next();
             for (int i = 0; i < count; ++i) {
                 const QString ip = QStringLiteral("11.") + QString::number(base) + u'.' +
@@ -219,10 +240,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             break;
         }
         }
-        // A full comparison costs as much as the roster is long; a crowded one is compared after
-        // the changes that touch every peer, and at the end.
-        if (model.nodes.size() <= 256 || op % 7 >= 3)
+        // A full comparison costs as much as the roster is long: a crowded one is compared in
+        // full at the end, and only by its size in between.
+        if (model.nodes.size() <= 256)
             checkSame(roster, model);
+        else if (roster.upperIndex() != model.nodes.size() - 1 ||
+                 roster.upperIndex() >= Roster::MaxNodes)
+            std::abort();
     }
     checkSame(roster, model);
     return 0;
