@@ -146,7 +146,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     Model model = crowded ? nearlyFull().second : Model();
     while (in.more()) {
         const std::uint8_t op = in.next();
-        switch (op % 7) {
+        int kind = op % 7;
+        // Sorting or reconciling 32,767 peers runs no code that a small roster does not, and costs
+        // a thousand times as much: a crowded roster only gains, loses and renames peers.
+        if (model.nodes.size() > 256 && (kind == 3 || kind == 4))
+            kind = 2;
+        switch (kind) {
         case 0: { // a peer's datagram names it, or the cache lists it
             const QString ip = poolAddress(in.next());
             const QString &name = Names[in.next() % NameCount];
