@@ -248,7 +248,8 @@ qsizetype RtfReader::readFrom(QStringView text, RtfSink &sink, bool more)
             continue;
         }
         if (next == u'\'') {
-            if (i + 3 >= n && more)
+            // Kept back only while the end of the piece may still cut off one of its two digits.
+            if (more && (i + 2 >= n || (i + 3 >= n && hexValue(text[i + 2]) >= 0)))
                 return i;
             int value = 0;
             int digits = 0;
