@@ -11,7 +11,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 600
 
-# Every parser of outside input, fuzzed briefly from its seed corpus.
+# Every input from outside: each target replays its kept corpus (the regressions), then fuzzes
+# briefly from it.
 "$top/scripts/fuzz.sh" 15
 
 # What ships: the two Debian packages, built in Release from the programs alone (build-pkg),

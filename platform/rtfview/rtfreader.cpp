@@ -226,7 +226,8 @@ qsizetype RtfReader::readFrom(QStringView text, RtfSink &sink, bool more)
             continue;
         }
         if (next == u'\'') {
-            if (i + 3 >= n && more)
+            // Kept back only while the end of the piece may still cut off one of its two digits.
+            if (more && (i + 2 >= n || (i + 3 >= n && hexDigitValue(text[i + 2].unicode()) >= 0)))
                 return i;
             int value = 0;
             int digits = 0;
@@ -294,11 +295,12 @@ void RtfReader::appendText(QStringView text, RtfSink &sink)
         if (text.isEmpty())
             return;
     }
-    // The colour table does not change while a run is read, so the same group settings give
-    // the same format.
+    // The same group settings give the same format while the colour table stays as it was; a
+    // document may define colours after text that already names them.
     const Group &group = m_pos.group;
     if (!m_run.isEmpty() && group.bold == m_runGroup.bold &&
-        group.colorIndex == m_runGroup.colorIndex && group.halfPoints == m_runGroup.halfPoints) {
+        group.colorIndex == m_runGroup.colorIndex && group.halfPoints == m_runGroup.halfPoints &&
+        m_colors.size() == m_runColorCount) {
         m_run.append(text);
         return;
     }
@@ -308,6 +310,7 @@ void RtfReader::appendText(QStringView text, RtfSink &sink)
     if (m_run.isEmpty())
         m_runFormat = format;
     m_runGroup = group;
+    m_runColorCount = m_colors.size();
     m_run.append(text);
 }
 

@@ -109,7 +109,8 @@ private:
     QList<RtfColor> m_colors;
     QString m_run;
     RtfCharFormat m_runFormat;
-    Group m_runGroup; // the settings the run's text was last read with
+    Group m_runGroup;              // the settings the run's text was last read with
+    qsizetype m_runColorCount = 0; // and the size of the colour table then
 };
 
 } // namespace murmelo::platform
