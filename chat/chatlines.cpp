@@ -38,8 +38,8 @@ QString systemLineBody(const QString &systemPrefix, const QString &userName, qui
            message;
 }
 
-QString nameChangeBody(const QString &systemPrefix, const QString &oldName,
-                       const QString &newName, quint32 nameColor, quint32 textColor)
+QString nameChangeBody(const QString &systemPrefix, const QString &oldName, const QString &newName,
+                       quint32 nameColor, quint32 textColor)
 {
     return systemLineBody(systemPrefix, oldName, nameColor, textColor,
                           QStringLiteral(" Changed Name To ")) +

@@ -17,8 +17,8 @@ QString actionLineBody(const QString &userName, const QString &rest);
 QString systemLineBody(const QString &systemPrefix, const QString &userName, quint32 nameColor,
                        quint32 textColor, const QString &message);
 /// Markup of a name-change line.
-QString nameChangeBody(const QString &systemPrefix, const QString &oldName,
-                       const QString &newName, quint32 nameColor, quint32 textColor);
+QString nameChangeBody(const QString &systemPrefix, const QString &oldName, const QString &newName,
+                       quint32 nameColor, quint32 textColor);
 
 inline const QString JoinMessage = QStringLiteral(" Joined the Room.");
 inline const QString LeaveMessage = QStringLiteral(" Left the Room.");

@@ -7,6 +7,9 @@ build_dir="$top/build-test"
 
 "$top/scripts/setup.sh" --build-dir "$build_dir" --sanitize
 
+# The code's layout is the committed .clang-format's.
+"$top/scripts/check-format.sh"
+
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir "$build_dir" --output-on-failure -j2 --timeout 600

@@ -9,7 +9,7 @@ namespace murmelo::net {
 /// What the socket library's start-up reports.
 struct SocketStartupData
 {
-    quint16 wVersion = 0;  // version in use: major in the low byte, minor in the high byte
+    quint16 wVersion = 0;   // version in use: major in the low byte, minor in the high byte
     qint32 iMaxSockets = 0; // read by callers as a signed 16-bit number
 };
 

@@ -45,20 +45,19 @@ void tst_WireFormats::splitDatagram_data()
     QTest::newRow("four fields") << wire("N|10.0.0.1|ann|^<hi") << ok
                                  << QStringList{"N", "10.0.0.1", "ann", wire("^<hi")};
     QTest::newRow("empty text") << "" << ok << QStringList{"", "", "", ""};
-    QTest::newRow("fewer fields stay empty") << wire("X|10.0.0.1") << ok
-                                             << QStringList{"X", "10.0.0.1", "", ""};
-    QTest::newRow("consecutive separators") << wire("N||ann|") << ok
-                                            << QStringList{"N", "", "ann", ""};
+    QTest::newRow("fewer fields stay empty")
+        << wire("X|10.0.0.1") << ok << QStringList{"X", "10.0.0.1", "", ""};
+    QTest::newRow("consecutive separators")
+        << wire("N||ann|") << ok << QStringList{"N", "", "ann", ""};
     QTest::newRow("trailing separators change nothing")
         << wire("N|10.0.0.1|ann|body|||") << ok << QStringList{"N", "10.0.0.1", "ann", "body"};
-    QTest::newRow("fifth field dropped")
-        << wire("N|10.0.0.1|ann|body|more") << SplitStatus::ExtraField << QStringList{"", "", "", ""};
+    QTest::newRow("fifth field dropped") << wire("N|10.0.0.1|ann|body|more")
+                                         << SplitStatus::ExtraField << QStringList{"", "", "", ""};
     QTest::newRow("longest accepted")
         << wire("N|1|a|") + QString(32767 - 6, QLatin1Char('x')) << ok
         << QStringList{"N", "1", "a", QString(32767 - 6, QLatin1Char('x'))};
-    QTest::newRow("one character too long")
-        << wire("N|1|a|") + QString(32767 - 5, QLatin1Char('x')) << SplitStatus::TooLong
-        << QStringList{"", "", "", ""};
+    QTest::newRow("one character too long") << wire("N|1|a|") + QString(32767 - 5, QLatin1Char('x'))
+                                            << SplitStatus::TooLong << QStringList{"", "", "", ""};
 }
 
 void tst_WireFormats::splitDatagram()
@@ -68,9 +67,9 @@ void tst_WireFormats::splitDatagram()
     QFETCH(QStringList, fields);
     const SplitResult r = murmelo::chat::splitDatagram(text);
     QCOMPARE(r.status, status);
-    QCOMPARE((QStringList{r.datagram.Type, r.datagram.SenderIP, r.datagram.SenderName,
-                          r.datagram.Body}),
-             fields);
+    QCOMPARE(
+        (QStringList{r.datagram.Type, r.datagram.SenderIP, r.datagram.SenderName, r.datagram.Body}),
+        fields);
 }
 
 void tst_WireFormats::datagramRoundTrip()
@@ -99,29 +98,38 @@ void tst_WireFormats::readCacheAnswer_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("list");
     const auto framed = CacheAnswer::Framed;
-    QTest::newRow("plain") << "*|10.0.0.1|10.0.0.2|L|*" << framed << "L" << "10.0.0.1|10.0.0.2|";
+    QTest::newRow("plain") << "*|10.0.0.1|10.0.0.2|L|*" << framed << "L"
+                           << "10.0.0.1|10.0.0.2|";
     QTest::newRow("text around") << "<html>*|10.0.0.1|N|*\n</html>" << framed << "N"
                                  << "10.0.0.1|";
     QTest::newRow("second frame ignored") << "*|1.1.1.1|N|**|2.2.2.2|X|*" << framed << "N"
                                           << "1.1.1.1|";
-    QTest::newRow("no addresses") << "*|N|*" << framed << "N" << "";
+    QTest::newRow("no addresses") << "*|N|*" << framed << "N"
+                                  << "";
     QTest::newRow("lower-case x is another code") << "*|1.1.1.1|x|*" << framed << "x"
                                                   << "1.1.1.1|";
-    QTest::newRow("lower-case l") << "*|l|*" << framed << "l" << "";
-    QTest::newRow("no opening mark") << "Server busy" << CacheAnswer::NoFrame << "" << "";
-    QTest::newRow("empty body") << "" << CacheAnswer::NoFrame << "" << "";
-    QTest::newRow("no closing mark") << "*|1.1.1.1|N" << CacheAnswer::Unreadable << "" << "";
-    QTest::newRow("closing before opening") << "|* then *|1.1.1.1|N|"
-                                            << CacheAnswer::Unreadable << "" << "";
+    QTest::newRow("lower-case l") << "*|l|*" << framed << "l"
+                                  << "";
+    QTest::newRow("no opening mark") << "Server busy" << CacheAnswer::NoFrame << ""
+                                     << "";
+    QTest::newRow("empty body") << "" << CacheAnswer::NoFrame << ""
+                                << "";
+    QTest::newRow("no closing mark") << "*|1.1.1.1|N" << CacheAnswer::Unreadable << ""
+                                     << "";
+    QTest::newRow("closing before opening")
+        << "|* then *|1.1.1.1|N|" << CacheAnswer::Unreadable << ""
+        << "";
     QTest::newRow("only a bar between the marks") << "*||*" << CacheAnswer::Unreadable << ""
                                                   << "";
-    QTest::newRow("marks overlapping") << "*|*" << CacheAnswer::Unreadable << "" << "";
+    QTest::newRow("marks overlapping") << "*|*" << CacheAnswer::Unreadable << ""
+                                       << "";
     QString longList;
     while (longList.size() < 32000)
         longList += QStringLiteral("10.0.0.1|");
     QTest::newRow("cut at the read limit")
         << (QStringLiteral("*|") + longList + QStringLiteral("N|*")).left(32000)
-        << CacheAnswer::Unreadable << "" << "";
+        << CacheAnswer::Unreadable << ""
+        << "";
 }
 
 void tst_WireFormats::readCacheAnswer()
@@ -156,22 +164,21 @@ void tst_WireFormats::composeTypedLine_data()
     QTest::newRow("trimmed") << "  Hello there  " << TypedLine::Chat << chatHead + "Hello there";
     QTest::newRow("quit") << "/quit" << TypedLine::Quit << "";
     QTest::newRow("quit in capitals, spaced") << "  /QuIt " << TypedLine::Quit << "";
-    QTest::newRow("quit with more text") << "/quit now" << TypedLine::Chat
-                                         << chatHead + "/quit now";
+    QTest::newRow("quit with more text")
+        << "/quit now" << TypedLine::Chat << chatHead + "/quit now";
     QTest::newRow("nick") << " /NICK " << TypedLine::Nick << "";
     QTest::newRow("cls") << "CLS" << TypedLine::Clear << "";
     QTest::newRow("slash cls is chat") << "/cls" << TypedLine::Chat << chatHead + "/cls";
     QTest::newRow("action") << "/me waves" << TypedLine::Action << actionHead + " waves";
-    QTest::newRow("action in capitals") << "/ME waves" << TypedLine::Action
-                                        << actionHead + " waves";
+    QTest::newRow("action in capitals")
+        << "/ME waves" << TypedLine::Action << actionHead + " waves";
     QTest::newRow("me alone is chat") << "/me " << TypedLine::Chat << chatHead + "/me";
     QTest::newRow("mewaves is chat") << "/mewaves" << TypedLine::Chat << chatHead + "/mewaves";
     QTest::newRow("separators removed") << wire("a|b||") << TypedLine::Chat << chatHead + "ab";
-    QTest::newRow("only separators and spaces")
-        << wire(" || |") << TypedLine::Chat << chatHead;
+    QTest::newRow("only separators and spaces") << wire(" || |") << TypedLine::Chat << chatHead;
     QTest::newRow("separator inside a command") << wire("/qu|it") << TypedLine::Quit << "";
-    QTest::newRow("code mark passes") << wire("^Bbold") << TypedLine::Chat
-                                      << chatHead + wire("^Bbold");
+    QTest::newRow("code mark passes")
+        << wire("^Bbold") << TypedLine::Chat << chatHead + wire("^Bbold");
 }
 
 void tst_WireFormats::composeTypedLine()
