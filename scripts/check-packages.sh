@@ -11,6 +11,8 @@ build_dir=${1:-$top/build-pkg}
 "$top/scripts/setup.sh" --build-dir "$build_dir" --release --programs --debian-flags \
     --with dpkg-dev --with file --with help2man --with desktop-file-utils --with appstream \
     --with lintian --with systemd --with iproute2
+# The programs are built; the packages also carry the compressed man pages and changelog.
+cmake --build "$build_dir" --target murmelo_packaging_files >/dev/null
 
 version=$(sed -n 's/^project(Murmelo VERSION \([0-9.]*\).*/\1/p' "$top/CMakeLists.txt")
 arch=$(dpkg --print-architecture)
