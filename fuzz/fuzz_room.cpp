@@ -1,6 +1,7 @@
 // The cache's room behind its request handler, with the modes, sources, addresses and times of a
 // whole session taken from the input, against a plain model of registration, refresh, log-out
 // and expiry.
+#include "fuzzinput.h"
 #include "handler.h"
 #include "room.h"
 
@@ -40,20 +41,11 @@ struct Entry
     std::uint64_t order; // refreshes happen in time order, so this orders them by time too
 };
 
-struct Input
-{
-    const std::uint8_t *data;
-    std::size_t size;
-    std::size_t pos = 0;
-    bool more() const { return pos < size; }
-    std::uint8_t next() { return pos < size ? data[pos++] : 0; }
-};
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    Input in{data, size};
+    FuzzInput in{data, size};
     const std::uint8_t setup = in.next();
     const std::size_t capacity = setup >= 240 ? Room::DefaultCapacity : 1 + setup % 8;
     HandlerSettings settings;

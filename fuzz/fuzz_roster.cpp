@@ -1,5 +1,6 @@
 // The roster under any sequence of changes (peers added, renamed, removed, sorted, reconciled with
 // cache lists, and filled up to its cap), against a plain model of the table's rules.
+#include "fuzzinput.h"
 #include "roster.h"
 
 #include <QHash>
@@ -28,15 +29,6 @@ QString poolAddress(std::uint8_t b)
 {
     return QStringLiteral("10.0.0.") + QString::number(b % 24);
 }
-
-struct Input
-{
-    const std::uint8_t *data;
-    std::size_t size;
-    std::size_t pos = 0;
-    bool more() const { return pos < size; }
-    std::uint8_t next() { return pos < size ? data[pos++] : 0; }
-};
 
 // The table as the roster's rules describe it. The address index only makes the model fast
 // enough for a full roster; it is rebuilt from the table whenever the table is replaced.
@@ -139,7 +131,7 @@ const std::pair<Roster, Model> &nearlyFull()
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    Input in{data, size};
+    FuzzInput in{data, size};
     // A first byte 0xFF starts one peer short of the cap; any other starts empty.
     const bool crowded = in.next() == 0xFF;
     Roster roster = crowded ? nearlyFull().first : Roster();

@@ -36,6 +36,21 @@ QStringList statusLines(TestPeer &p)
 {
     return p.window.cacheStat;
 }
+
+// A client with its doubles and no window at all: what it reports is all there is to see.
+struct BareClient
+{
+    explicit BareClient(quint32 nameColor = 0)
+    {
+        c.Main();
+        c.connectAs("ann", "10.0.0.1", nameColor, 0);
+    }
+    MemoryWire net;
+    WireEndpoint udp{net};
+    testing::FakeHttpClient http;
+    platform::ScriptedToolkit toolkit;
+    chat::ChatClient c{udp, http, toolkit};
+};
 } // namespace
 
 class tst_ChatClient : public QObject
@@ -98,14 +113,8 @@ void tst_ChatClient::startUp()
 
 void tst_ChatClient::signalsCarryPlainValues()
 {
-    // A client with no window at all: what it reports is all there is to see.
-    MemoryWire net;
-    WireEndpoint udp(net);
-    testing::FakeHttpClient http;
-    platform::ScriptedToolkit toolkit;
-    chat::ChatClient c(udp, http, toolkit);
-    c.Main();
-    c.connectAs("ann", "10.0.0.1", 0x0000FF, 0);
+    BareClient bare(0x0000FF);
+    auto &[net, udp, http, toolkit, c] = bare;
     QSignalSpy roster(&c, &chat::ChatClient::rosterChanged);
     QSignalSpy lines(&c, &chat::ChatClient::transcriptAppended);
     QSignalSpy status(&c, &chat::ChatClient::cacheStatusAdded);
@@ -134,13 +143,8 @@ void tst_ChatClient::reportsWaitForTheWindow()
 {
     // Without a window to call back, a failed request and an unexpected answer are reported and
     // nothing is sent again until the report is closed.
-    MemoryWire net;
-    WireEndpoint udp(net);
-    testing::FakeHttpClient http;
-    platform::ScriptedToolkit toolkit;
-    chat::ChatClient c(udp, http, toolkit);
-    c.Main();
-    c.connectAs("ann", "10.0.0.1", 0, 0);
+    BareClient bare;
+    auto &[net, udp, http, toolkit, c] = bare;
     QSignalSpy errors(&c, &chat::ChatClient::accessError);
     QSignalSpy unexpected(&c, &chat::ChatClient::unexpectedAnswer);
     c.logIn();
