@@ -11,15 +11,35 @@
 #
 # Default binary: $MURMELO_BUILD_DIR/server/murmelo-cache (MURMELO_BUILD_DIR defaults to
 # build/ at the top of the tree). WRK_THREADS, WRK_CONNECTIONS, WRK_DURATION change the load
-# (2, 32, 10s); NGINX_WORKERS sets nginx's worker count (1, as murmelo-cache runs on one
-# thread; "auto" for one per core). Needs wrk, nginx and perl. Raises the descriptor limit
-# (ulimit -n) for the idle connections. Everything started here is stopped on exit.
+# (one thread per core left to wrk, 32, 10s); NGINX_WORKERS sets nginx's worker count (1, as
+# murmelo-cache runs on one thread; "auto" for one per core). Needs wrk, nginx, perl and
+# taskset. Raises the descriptor limit (ulimit -n) for the idle connections. Everything started
+# here is stopped on exit.
+#
+# With two cores or more, the server under test runs on the last core and wrk and the idle
+# connections on the others, and wrk gets one thread per core it has. wrk times a request from
+# its own thread: two wrk threads on one core, or a wrk thread waiting for the server's core,
+# add the scheduler's time slice (milliseconds) to the latencies it reports, whichever server
+# it measures. PIN=0 lets all of them share every core.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 top=$(cd "$here/../.." && pwd)
 bin=${1:-${MURMELO_BUILD_DIR:-$top/build}/server/murmelo-cache}
-threads=${WRK_THREADS:-2}
+cores=$(nproc)
+if [[ ${PIN:-1} != 0 ]] && ((cores >= 2)); then
+    server_cpus=$((cores - 1))
+    load_cpus=0
+    ((cores > 2)) && load_cpus=0-$((cores - 2))
+    on_server=(taskset -c "$server_cpus")
+    on_load=(taskset -c "$load_cpus")
+    threads=${WRK_THREADS:-$((cores - 1))}
+else
+    server_cpus=
+    on_server=()
+    on_load=()
+    threads=${WRK_THREADS:-2}
+fi
 connections=${WRK_CONNECTIONS:-32}
 duration=${WRK_DURATION:-10s}
 nginx_workers=${NGINX_WORKERS:-1}
@@ -32,6 +52,7 @@ command -v wrk >/dev/null || { echo "run.sh: wrk is not installed" >&2; exit 2; 
 nginx=$(command -v nginx || echo /usr/sbin/nginx)
 [[ -x $nginx ]] || { echo "run.sh: nginx is not installed" >&2; exit 2; }
 command -v perl >/dev/null || { echo "run.sh: perl is not installed" >&2; exit 2; }
+command -v taskset >/dev/null || { echo "run.sh: taskset (util-linux) is not installed" >&2; exit 2; }
 ((idle_connections / idle_per_source < room_size)) ||
     { echo "run.sh: at most $((room_size * idle_per_source)) idle connections" >&2; exit 2; }
 
@@ -80,7 +101,7 @@ wait_for_port() {
 
 # Holds the idle connections of round 2 against a port; returns once all are open.
 start_idle() { # port kind
-    "$here/idle.pl" "$1" "$idle_connections" "$idle_per_source" 2 "$2" >"$tmp/idle.out" 2>&1 &
+    "${on_load[@]}" "$here/idle.pl" "$1" "$idle_connections" "$idle_per_source" 2 "$2" >"$tmp/idle.out" 2>&1 &
     idle_pid=$!
     for _ in $(seq 600); do
         grep -q '^held ' "$tmp/idle.out" && return 0
@@ -102,7 +123,7 @@ stop_idle() { # port name
 
 run_wrk() { # name url [lua]
     local name=$1 url=$2 script=${3:-}
-    timeout 60 wrk -t"$threads" -c"$connections" -d"$duration" --timeout 2s --latency \
+    "${on_load[@]}" timeout 60 wrk -t"$threads" -c"$connections" -d"$duration" --timeout 2s --latency \
         ${script:+-s "$script"} "$url" >"$tmp/$name.wrk"
 }
 
@@ -114,7 +135,7 @@ errors() {
 }
 
 # --- murmelo-cache, with a room of 50 addresses registered from loopback ---
-"$bin" --listen 127.0.0.1:0 >"$tmp/cache.out" 2>"$tmp/cache.err" &
+"${on_server[@]}" "$bin" --listen 127.0.0.1:0 >"$tmp/cache.out" 2>"$tmp/cache.err" &
 cache_pid=$!
 for _ in $(seq 50); do
     grep -q '^listening on ' "$tmp/cache.out" 2>/dev/null && break
@@ -164,7 +185,7 @@ http {
     }
 }
 CONF
-"$nginx" -p "$tmp/nginx" -e "$tmp/nginx/error.log" -c "$tmp/nginx/nginx.conf" -g 'daemon off;' \
+"${on_server[@]}" "$nginx" -p "$tmp/nginx" -e "$tmp/nginx/error.log" -c "$tmp/nginx/nginx.conf" -g 'daemon off;' \
     2>"$tmp/nginx/stderr" &
 nginx_pid=$!
 wait_for_port "$nginx_port" || { echo "run.sh: nginx did not start:" >&2; cat "$tmp/nginx/stderr" "$tmp/nginx/error.log" >&2; exit 1; }
@@ -188,6 +209,11 @@ stop_idle "$nginx_port" nginx-idle
 # --- report ---
 echo
 echo "wrk -t$threads -c$connections -d$duration --latency; round 2 with $idle_connections idle keep-alive connections"
+if [[ -n $server_cpus ]]; then
+    echo "servers on core $server_cpus, wrk and the idle connections on core(s) $load_cpus"
+else
+    echo "servers, wrk and the idle connections share all $cores core(s)"
+fi
 printf '%-30s %12s %9s %9s %9s %9s %7s %10s\n' "" "req/s" "p50" "p75" "p90" "p99" "errors" "idle held"
 for name in cache nginx cache-idle nginx-idle; do
     case $name in
