@@ -6,7 +6,6 @@
 #include <boost/asio/socket_base.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/error.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <cerrno>
 #include <ctime>
 #include <memory>
@@ -19,14 +18,10 @@ using tcp = asio::ip::tcp;
 
 namespace {
 
-// How long a connection may wait for its next request, and how long a request may take to
-// arrive whole once its first byte is in.
-constexpr std::chrono::seconds IdleTimeout{30};
-constexpr std::chrono::seconds RequestTimeout{10};
 // After refusing a request that was not read to its end, what is still arriving is read and
-// dropped for a while before closing, so that the close does not reset the connection and
-// destroy the refusal before the client has read it.
-constexpr std::chrono::seconds LingerTime{2};
+// dropped for a while (ServerLimits::lingerTime) before closing, so that the close does not
+// reset the connection and destroy the refusal before the client has read it. At most this
+// much is read meanwhile.
 constexpr std::size_t LingerBytes = 64 * 1024;
 
 // The address the handler sees: IPv4 as it is, an IPv4-mapped IPv6 address as its IPv4 form,
@@ -58,7 +53,7 @@ class Connection : public std::enable_shared_from_this<Connection>
 {
 public:
     Connection(tcp::socket socket, CacheServer &server, const asio::ip::address &peer)
-        : m_stream(std::move(socket)), m_server(&server),
+        : m_socket(std::move(socket)), m_server(&server),
           m_session(server.handler(), handlerSource(peer)), m_key(sourceKey(peer))
     {}
 
@@ -80,8 +75,12 @@ public:
         if (m_server)
             m_server->closed(*this);
         m_server = nullptr;
-        m_stream.close();
+        beast::error_code ec;
+        m_socket.close(ec);
     }
+
+    /// True when the connection has waited past its deadline.
+    bool expired(Clock::time_point now) const { return now > m_deadline; }
 
 private:
     friend class CacheServer;
@@ -100,7 +99,7 @@ private:
             return write(std::move(step.output), step.close);
         case Session::Step::Kind::Close: {
             beast::error_code ec;
-            m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+            m_socket.shutdown(tcp::socket::shutdown_send, ec);
             return;
         }
         }
@@ -111,14 +110,14 @@ private:
         if (m_session.idle()) {
             if (!m_waiting) {
                 m_server->becameIdle(*this);
-                m_stream.expires_after(IdleTimeout);
+                m_deadline = Clock::now() + m_server->limits().idleTimeout;
             }
         } else if (m_waiting) {
             // The first bytes of a request: from now on it must arrive whole in time.
             m_server->becameBusy(*this);
-            m_stream.expires_after(RequestTimeout);
+            m_deadline = Clock::now() + m_server->limits().requestTimeout;
         }
-        m_stream.async_read_some(m_session.readSpace(), [self = shared_from_this()](
+        m_socket.async_read_some(m_session.readSpace(), [self = shared_from_this()](
                                                             beast::error_code ec, std::size_t n) {
             if (ec == asio::error::eof) {
                 self->m_session.receivedEnd();
@@ -136,8 +135,8 @@ private:
         if (m_waiting)
             m_server->becameBusy(*this);
         m_out = std::move(output);
-        m_stream.expires_after(IdleTimeout);
-        asio::async_write(m_stream, asio::buffer(m_out),
+        m_deadline = Clock::now() + m_server->limits().idleTimeout;
+        asio::async_write(m_socket, asio::buffer(m_out),
                           [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
                               if (ec || !self->m_server)
                                   return;
@@ -150,15 +149,15 @@ private:
     void linger()
     {
         beast::error_code ec;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
-        m_stream.expires_after(LingerTime);
+        m_socket.shutdown(tcp::socket::shutdown_send, ec);
+        m_deadline = Clock::now() + m_server->limits().lingerTime;
         m_server->becameIdle(*this); // nothing more to answer: first to go when room is short
         readAndDrop();
     }
 
     void readAndDrop()
     {
-        m_stream.async_read_some(asio::buffer(m_scratch),
+        m_socket.async_read_some(asio::buffer(m_scratch),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                      self->m_lingered += n;
                                      if (!ec && self->m_lingered < LingerBytes)
@@ -166,8 +165,9 @@ private:
                                  });
     }
 
-    beast::tcp_stream m_stream;
+    tcp::socket m_socket;
     CacheServer *m_server; // null once closed
+    Clock::time_point m_deadline = Clock::now() + m_server->limits().idleTimeout;
     Session m_session;
     std::string m_out;
     std::array<char, 4096> m_scratch;
@@ -307,10 +307,21 @@ void CacheServer::scheduleSweep()
         if (ec)
             return;
         renewDate();
-        for (const std::string &line : m_handler.sweep(Clock::now()))
+        const Clock::time_point now = Clock::now();
+        for (const std::string &line : m_handler.sweep(now))
             m_log(line);
+        closeExpired(now);
         scheduleSweep();
     });
+}
+
+void CacheServer::closeExpired(Clock::time_point now)
+{
+    for (auto it = m_connections.begin(); it != m_connections.end();) {
+        Connection &connection = **it++; // closing erases it from the list
+        if (connection.expired(now))
+            connection.closeNow();
+    }
 }
 
 void CacheServer::renewDate()

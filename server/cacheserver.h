@@ -6,6 +6,7 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <list>
@@ -24,13 +25,21 @@ struct ServerLimits
     std::size_t maxConnections = 1024;
     /// Connections open at once from one source address.
     std::size_t maxPerSource = 256;
+    /// How long a connection may wait for its next request, or for its answer to be taken.
+    std::chrono::milliseconds idleTimeout = std::chrono::seconds(30);
+    /// How long a request may take to arrive whole once its first byte is in.
+    std::chrono::milliseconds requestTimeout = std::chrono::seconds(10);
+    /// How long what still arrives after a refusal is read and dropped before closing.
+    std::chrono::milliseconds lingerTime = std::chrono::seconds(2);
 };
 
 /// The network shell around a Handler: accepts TCP connections and moves bytes between each
 /// socket and its Session, which reads the requests and says what to answer. Keeps at most
 /// maxConnections open: when that many are open, the connection that has waited longest for
 /// its next request is closed to make room, and a source at its own cap makes room among its
-/// own connections the same way. Runs on one io_context thread.
+/// own connections the same way. A sweep once a second closes every connection that has waited
+/// past its time-out, so a time-out may run up to a second longer. Runs on one io_context
+/// thread.
 class CacheServer
 {
 public:
@@ -49,6 +58,7 @@ public:
     /// The value of the Date header, renewed every second.
     const std::string &date() const { return m_date; }
     Handler &handler() { return m_handler; }
+    const ServerLimits &limits() const { return m_limits; }
     void log(const std::string &line) const { m_log(line); }
 
 private:
@@ -64,6 +74,7 @@ private:
     bool admit(const boost::asio::ip::address &peer);
     std::size_t perSourceCap() const;
     void scheduleSweep();
+    void closeExpired(Clock::time_point now);
     void renewDate();
 
     // Book-keeping called by the connections.
