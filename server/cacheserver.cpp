@@ -112,10 +112,12 @@ private:
                 m_server->becameIdle(*this);
                 m_deadline = Clock::now() + m_server->limits().idleTimeout;
             }
-        } else if (m_waiting) {
-            // The first bytes of a request: from now on it must arrive whole in time.
+        } else if (!m_requestTimed) {
+            // The first bytes of a request (perhaps sent right behind the last one): from now
+            // on it must arrive whole in time.
             m_server->becameBusy(*this);
             m_deadline = Clock::now() + m_server->limits().requestTimeout;
+            m_requestTimed = true;
         }
         m_socket.async_read_some(m_session.readSpace(), [self = shared_from_this()](
                                                             beast::error_code ec, std::size_t n) {
@@ -136,6 +138,7 @@ private:
             m_server->becameBusy(*this);
         m_out = std::move(output);
         m_deadline = Clock::now() + m_server->limits().idleTimeout;
+        m_requestTimed = false;
         asio::async_write(m_socket, asio::buffer(m_out),
                           [self = shared_from_this(), close](beast::error_code ec, std::size_t) {
                               if (ec || !self->m_server)
@@ -168,6 +171,7 @@ private:
     tcp::socket m_socket;
     CacheServer *m_server; // null once closed
     Clock::time_point m_deadline = Clock::now() + m_server->limits().idleTimeout;
+    bool m_requestTimed = false; // the request being read has its deadline
     Session m_session;
     std::string m_out;
     std::array<char, 4096> m_scratch;

@@ -28,12 +28,13 @@ class RunningServer
 {
 public:
     explicit RunningServer(ServerLimits limits)
-        : m_handler(m_room, {}), m_server(m_io, m_handler, [](const std::string &) {}, limits)
+        : m_handler(m_room, {}), m_server(
+                                     m_io, m_handler, [](const std::string &) {}, limits)
     {
-        m_port = m_server
-                     .listen(boost::asio::ip::tcp::endpoint(
-                         boost::asio::ip::address_v4::loopback(), 0))
-                     .port();
+        m_port =
+            m_server
+                .listen(boost::asio::ip::tcp::endpoint(boost::asio::ip::address_v4::loopback(), 0))
+                .port();
         m_thread = std::thread([this] { m_io.run(); });
     }
     ~RunningServer()
@@ -99,6 +100,7 @@ const std::string Refresh = "POST /brivet/brivet.php HTTP/1.1\r\nHost: cache\r\n
 enum class Behaviour {
     Silent,        // connects and sends nothing
     Trickle,       // starts a request and sends one more byte of its headers every 100 ms
+    TrickleBehind, // the same, right behind a whole request in the same packet
     KeepsAsking,   // a refresh every 300 ms
 };
 
@@ -120,10 +122,12 @@ private slots:
         QTest::addColumn<int>("earliestMs");
 
         // The other time-out is long in each row, so only the one named can close it.
-        QTest::newRow("silent, closed after the idle time") << 1000 << 60000 << Behaviour::Silent
-                                                           << true << 1000;
+        QTest::newRow("silent, closed after the idle time")
+            << 1000 << 60000 << Behaviour::Silent << true << 1000;
         QTest::newRow("trickling request, closed after the request time")
             << 60000 << 1000 << Behaviour::Trickle << true << 1000;
+        QTest::newRow("trickling behind a whole request, closed after the request time")
+            << 60000 << 1000 << Behaviour::TrickleBehind << true << 1000;
         QTest::newRow("refreshing within the idle time, kept open")
             << 1000 << 60000 << Behaviour::KeepsAsking << false << 0;
     }
@@ -148,8 +152,11 @@ private slots:
         const int actMs = behaviour == Behaviour::KeepsAsking ? 3000 : 8000;
         QElapsedTimer elapsed;
         elapsed.start();
+        const std::string started = "POST /brivet/brivet.php HTTP/1.1\r\nX-Padding: ";
         if (behaviour == Behaviour::Trickle)
-            QVERIFY(client.send("POST /brivet/brivet.php HTTP/1.1\r\nX-Padding: "));
+            QVERIFY(client.send(started));
+        if (behaviour == Behaviour::TrickleBehind)
+            QVERIFY(client.send(Refresh + started));
         bool wasClosed = false;
         int answers = 0;
         while (!wasClosed && elapsed.elapsed() < actMs) {
@@ -157,6 +164,7 @@ private slots:
             case Behaviour::Silent:
                 break;
             case Behaviour::Trickle:
+            case Behaviour::TrickleBehind:
                 client.send("a");
                 break;
             case Behaviour::KeepsAsking:
