@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Fails when a C++ file of the repository differs from what clang-format makes of it with the
 # committed .clang-format; names each such file. `scripts/check-format.sh --fix` formats them.
+# Files git does not track yet, and does not ignore, count too, so a new file is checked before
+# its first commit.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 cd "$top"
 
-mapfile -t files < <(git ls-files '*.cpp' '*.h')
+mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 if [ "${1:-}" = "--fix" ]; then
     clang-format -i "${files[@]}"
     exit 0
