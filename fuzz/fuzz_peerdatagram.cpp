@@ -54,9 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     // Fields that were never reached are empty: joined, they are only their separators.
     if (separators < 3 && joined != text + QString(3 - separators, markup::FieldSepChar))
         std::abort();
+    // A datagram of the greatest length that came in short of fields gains their separators
+    // when joined, and so grows past the limit; any other splits back to the same fields.
     const chat::SplitResult again = chat::splitDatagram(joined);
-    if (again.status != chat::SplitStatus::Ok || !(again.datagram == d))
+    if (joined.size() > chat::MaxDatagramLength) {
+        if (separators == 3 || again.status != chat::SplitStatus::TooLong)
+            std::abort();
+    } else if (again.status != chat::SplitStatus::Ok || !(again.datagram == d)) {
         std::abort();
+    }
     // What a sender writes for these fields is the datagram that came in.
     if (separators == 3 && net::toWire(joined) != bytes.first(trimmed.size()))
         std::abort();
