@@ -10,14 +10,15 @@
 #include "handler.h"
 #include "room.h"
 #include "session.h"
+#include "sessionreads.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 using namespace murmelo::cache;
@@ -53,9 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (std::size_t &cut : cuts)
         cut = provider.ConsumeIntegral<std::uint16_t>();
     const std::vector<std::uint8_t> input = provider.ConsumeRemainingBytes<std::uint8_t>();
-    for (std::size_t &cut : cuts)
-        cut = std::min(cut, input.size());
-    cuts.push_back(input.size());
     std::sort(cuts.begin(), cuts.end());
 
     HandlerSettings settings;
@@ -98,22 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     };
 
-    drive();
-    std::size_t at = 0;
-    for (const std::size_t cut : cuts) {
-        while (!closed && at < cut) {
-            const auto space = session.readSpace();
-            const std::size_t n = std::min(space.size(), cut - at);
-            std::memcpy(space.data(), input.data() + at, n);
-            session.received(n);
-            at += n;
-            drive();
-        }
-    }
-    if (!closed) {
-        session.receivedEnd();
-        drive();
-        check(closed);
-    }
+    feedInReads(session,
+                std::string_view(reinterpret_cast<const char *>(input.data()), input.size()), cuts,
+                drive, closed);
+    check(closed);
     return 0;
 }

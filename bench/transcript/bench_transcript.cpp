@@ -120,25 +120,21 @@ void BM_AppendChatOneParagraph(benchmark::State &state)
     appendLines(state, {.newLine = false});
 }
 
-BENCHMARK(BM_AppendChat)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Iterations(500)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+// Lines already shown: 100 to 50,000; each size times 500 more lines, three times.
+void transcriptSizes(benchmark::internal::Benchmark *b)
+{
+    b->Arg(100)
+        ->Arg(1000)
+        ->Arg(10000)
+        ->Arg(50000)
+        ->Iterations(500)
+        ->Repetitions(3)
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMicrosecond);
+}
 
-BENCHMARK(BM_AppendChatOneParagraph)
-    ->Arg(100)
-    ->Arg(1000)
-    ->Arg(10000)
-    ->Arg(50000)
-    ->Iterations(500)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AppendChat)->Apply(transcriptSizes);
+BENCHMARK(BM_AppendChatOneParagraph)->Apply(transcriptSizes);
 
 // Resident bytes, with the heap's free pages given back first so that only what is held counts.
 double residentBytes()

@@ -62,6 +62,16 @@ public:
         return m_port != 0;
     }
 
+    /// Starts the server with its standard error on the descriptor `writeEnd`, which is closed
+    /// here once the server holds it.
+    bool startWithStderrOn(int writeEnd)
+    {
+        m_process.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, 2); });
+        const bool started = start();
+        ::close(writeEnd);
+        return started;
+    }
+
     quint16 port() const { return m_port; }
     QProcess &process() { return m_process; }
 
@@ -652,11 +662,7 @@ void tst_CacheServer::logNeverKillsOrStalls()
         QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
         ::close(fds[0]);
         Server server;
-        const int writeEnd = fds[1];
-        server.process().setChildProcessModifier([writeEnd] { ::dup2(writeEnd, 2); });
-        const bool started = server.start();
-        ::close(writeEnd);
-        QVERIFY(started);
+        QVERIFY(server.startWithStderrOn(fds[1]));
         for (const char *ip : {"127.0.0.2", "127.0.0.3", "127.0.0.4"})
             QCOMPARE(ask(ip, server.port(), post(QByteArray("ip=") + ip + "&mode=L")).status, 200);
         QCOMPARE(server.process().state(), QProcess::Running);
@@ -669,11 +675,7 @@ void tst_CacheServer::logNeverKillsOrStalls()
     ::fcntl(fds[1], F_SETPIPE_SZ, 4096);
     ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
     Server server;
-    const int writeEnd = fds[1];
-    server.process().setChildProcessModifier([writeEnd] { ::dup2(writeEnd, 2); });
-    const bool started = server.start();
-    ::close(writeEnd);
-    QVERIFY(started);
+    QVERIFY(server.startWithStderrOn(fds[1]));
     Client client;
     QVERIFY(client.connect("127.0.0.1", server.port()));
     for (int i = 0; i < 500; ++i) {

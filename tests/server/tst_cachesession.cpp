@@ -3,11 +3,11 @@
 #include "handler.h"
 #include "room.h"
 #include "session.h"
+#include "sessionreads.h"
 
 #include <QTest>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 using namespace murmelo::cache;
@@ -55,23 +55,7 @@ Outcome run(const std::string &input, QList<qsizetype> cuts)
             }
         }
     };
-    drive();
-    cuts << qsizetype(input.size());
-    std::size_t at = 0;
-    for (const qsizetype cut : cuts) {
-        while (!closed && at < std::size_t(cut)) {
-            const auto space = session.readSpace();
-            const std::size_t n = std::min(space.size(), std::size_t(cut) - at);
-            std::memcpy(space.data(), input.data() + at, n);
-            session.received(n);
-            at += n;
-            drive();
-        }
-    }
-    if (!closed) {
-        session.receivedEnd();
-        drive();
-    }
+    feedInReads(session, input, cuts, drive, closed);
     return outcome;
 }
 
